@@ -1,0 +1,124 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/wide_text.h"
+
+namespace platform {
+
+namespace {
+
+std::string Native(std::u16string_view path) { return Utf16ToUtf8(path); }
+
+FileHandle OpenWith(std::u16string_view path, int flags, mode_t mode = 0) {
+  if (path.empty()) return kInvalidFile;
+  const std::string p = Native(path);
+  int fd;
+  do {
+    fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kInvalidFile : fd;
+}
+
+}  // namespace
+
+FileHandle OpenForRead(std::u16string_view path) { return OpenWith(path, O_RDONLY); }
+FileHandle CreateAlways(std::u16string_view path) { return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC, 0644); }
+FileHandle OpenForReadWrite(std::u16string_view path) { return OpenWith(path, O_RDWR); }
+
+bool ReadFile(FileHandle h, void* buf, uint64_t size, uint64_t* got) {
+  if (got) *got = 0;
+  if (h == kInvalidFile || (!buf && size)) return false;
+  auto* p = static_cast<unsigned char*>(buf);
+  uint64_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(h, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  if (got) *got = done;
+  return true;
+}
+
+bool WriteFile(FileHandle h, const void* buf, uint64_t size) {
+  if (h == kInvalidFile || (!buf && size)) return false;
+  const auto* p = static_cast<const unsigned char*>(buf);
+  uint64_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(h, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool SeekToStart(FileHandle h) { return h != kInvalidFile && ::lseek(h, 0, SEEK_SET) == 0; }
+bool SeekToEnd(FileHandle h) { return h != kInvalidFile && ::lseek(h, 0, SEEK_END) >= 0; }
+
+int64_t FileSize(FileHandle h) {
+  struct stat st;
+  if (h == kInvalidFile || ::fstat(h, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool SyncFile(FileHandle h) { return h != kInvalidFile && ::fsync(h) == 0; }
+
+void CloseFile(FileHandle h) {
+  if (h != kInvalidFile) ::close(h);
+}
+
+bool DeleteFile(std::u16string_view path) {
+  return !path.empty() && ::unlink(Native(path).c_str()) == 0;
+}
+
+bool RenameFile(std::u16string_view from, std::u16string_view to) {
+  return !from.empty() && !to.empty() && ::rename(Native(from).c_str(), Native(to).c_str()) == 0;
+}
+
+bool CopyFile(std::u16string_view from, std::u16string_view to) {
+  UniqueFile in(OpenForRead(from));
+  if (!in.valid()) return false;
+  UniqueFile out(CreateAlways(to));
+  if (!out.valid()) return false;
+  char buf[65536];
+  for (;;) {
+    uint64_t got = 0;
+    if (!ReadFile(in.get(), buf, sizeof buf, &got)) return false;
+    if (got == 0) break;
+    if (!WriteFile(out.get(), buf, got)) return false;
+  }
+  return true;
+}
+
+bool FileExists(std::u16string_view path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(Native(path), ec);
+}
+
+bool DirectoryExists(std::u16string_view path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(Native(path), ec);
+}
+
+bool CreateDirectories(std::u16string_view path) {
+  std::error_code ec;
+  if (path.empty()) return false;
+  std::filesystem::create_directories(Native(path), ec);
+  return DirectoryExists(path);
+}
+
+}  // namespace platform

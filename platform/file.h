@@ -1,0 +1,72 @@
+// Files and handles. A handle is a POSIX descriptor; the host owns the handles
+// it passes in, so the plain functions never close what they did not open.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using FileHandle = int;
+inline constexpr FileHandle kInvalidFile = -1;
+
+// Opens for reading; other openers may read and write it meanwhile.
+FileHandle OpenForRead(std::u16string_view path);
+// Opens for reading and writing, created anew (truncated) each time, mode 0644.
+FileHandle CreateAlways(std::u16string_view path);
+// Opens an existing file for reading and writing.
+FileHandle OpenForReadWrite(std::u16string_view path);
+
+// Reads up to size bytes; *got receives what was delivered (less at the end
+// of the file). Retries on EINTR. False on an operating-system failure.
+bool ReadFile(FileHandle h, void* buf, uint64_t size, uint64_t* got);
+// Writes all size bytes; false when any of them could not be written.
+bool WriteFile(FileHandle h, const void* buf, uint64_t size);
+bool SeekToStart(FileHandle h);
+bool SeekToEnd(FileHandle h);
+// Size of the open file, or -1.
+int64_t FileSize(FileHandle h);
+// Flushes written data to the device; false when the device refused it.
+bool SyncFile(FileHandle h);
+void CloseFile(FileHandle h);
+
+bool DeleteFile(std::u16string_view path);
+// Renames over an existing destination atomically (same file system).
+bool RenameFile(std::u16string_view from, std::u16string_view to);
+// Copies the bytes of one file to another path (created anew).
+bool CopyFile(std::u16string_view from, std::u16string_view to);
+bool FileExists(std::u16string_view path);        // a regular file
+bool DirectoryExists(std::u16string_view path);
+bool CreateDirectories(std::u16string_view path);
+
+// An owned descriptor, closed on destruction.
+class UniqueFile {
+ public:
+  UniqueFile() = default;
+  explicit UniqueFile(FileHandle h) : h_(h) {}
+  UniqueFile(const UniqueFile&) = delete;
+  UniqueFile& operator=(const UniqueFile&) = delete;
+  UniqueFile(UniqueFile&& o) noexcept : h_(o.release()) {}
+  UniqueFile& operator=(UniqueFile&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  ~UniqueFile() { reset(); }
+
+  FileHandle get() const { return h_; }
+  bool valid() const { return h_ != kInvalidFile; }
+  FileHandle release() {
+    FileHandle h = h_;
+    h_ = kInvalidFile;
+    return h;
+  }
+  void reset(FileHandle h = kInvalidFile) {
+    if (h_ != kInvalidFile) CloseFile(h_);
+    h_ = h;
+  }
+
+ private:
+  FileHandle h_ = kInvalidFile;
+};
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#include "platform/process_lock.h"
+
+namespace platform {
+
+std::recursive_mutex& ProcessLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+}  // namespace platform
