@@ -63,7 +63,10 @@ Line Classify(std::string_view raw) {
 std::optional<std::vector<std::string>> ReadLines(std::u16string_view file, bool* exists = nullptr) {
   std::vector<std::string> lines;
   if (exists) *exists = platform::FileExists(file);
-  if (!platform::FileExists(file)) return lines;
+  if (!platform::FileExists(file)) {
+    if (platform::DirectoryExists(file)) return std::nullopt;
+    return lines;
+  }
   platform::UniqueFile f(platform::OpenForRead(file));
   if (!f.valid()) return std::nullopt;
   const int64_t size = platform::FileSize(f.get());
