@@ -106,6 +106,7 @@ TEST_F(RecogniseTest, SimplifyModeFromTheOptionsFile) {
 }
 
 TEST_F(RecogniseTest, EveryRealMetafileOfTheCorpusIsRecognised) {
+  if (!std::filesystem::is_directory(CGM_CORPUS_DIR)) GTEST_SKIP() << "no corpus beside the repository";
   size_t seen = 0;
   for (const auto& e : std::filesystem::directory_iterator(CGM_CORPUS_DIR)) {
     if (!e.is_regular_file() || e.path().filename() == "README.md") continue;
@@ -116,6 +117,7 @@ TEST_F(RecogniseTest, EveryRealMetafileOfTheCorpusIsRecognised) {
 }
 
 TEST_F(RecogniseTest, DamagedFilesThatAreNoMetafilesAreRefused) {
+  if (!std::filesystem::is_directory(CGM_CORPUS_DIR)) GTEST_SKIP() << "no corpus beside the repository";
   const std::set<std::string> noMetafile = {"empty.cgm", "axe_7bytes.cgm", "character_encoding.cgm", "random.bin",
                                             "README.md"};
   for (const auto& e : std::filesystem::directory_iterator(std::string(CGM_CORPUS_DIR) + "/bad")) {
