@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/mbkintl/system_code_page.h"
 #include "model/document.h"
 
 namespace {
@@ -127,6 +128,25 @@ TEST(MetafileDescriptor, FontPropertiesOfAFont) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(family->bytes), 12),
             std::string("\0G\0i\0l\0l\0 \x20\xAC", 12));
   EXPECT_EQ(family->bytes[12], 0);
+}
+
+TEST(MetafileDescriptor, FontNamesThroughWindows1252) {
+  WCGMDocument doc(0);
+  doc.stringEncoding = kCgmStringUtf8;
+  FontRecord f;
+  f.name = u"A\u0416\U0001F600B";  // characters 1252 lacks become "-"
+  f.codePage = 1252;
+  ASSERT_EQ(doc.metafile.AddFont(f), 1u);
+  const auto* family = static_cast<const CgmString*>(doc.metafile.fontProperties[0].values[1].values);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(family->bytes), family->length), "A--B");
+
+  // A system code page that cannot convert gives no index rather than stale bytes.
+  const uint32_t ansi = host::GetSystemAnsiCodePage();
+  host::SetSystemAnsiCodePage(4242);
+  f.codePage = 1251;
+  EXPECT_EQ(doc.metafile.AddFont(f), 0u);
+  host::SetSystemAnsiCodePage(ansi);
+  EXPECT_EQ(doc.metafile.fontProperties.size(), 1u);
 }
 
 TEST(MetafileDescriptor, WeightAndPostureFromStyle) {
