@@ -145,7 +145,7 @@ int DecodePrecisionPair(CgmReader* r, CgmElementHeader* h) {
   }
   if (st < 0) return CgmReaderFail(r, st);
   st = CgmDeliver(r, h, static_cast<int>(first), static_cast<int>(second));
-  int64_t code = CgmIsBinary(r) ? CgmPrecisionForBits(first) : CgmPrecisionForLargest(second);
+  int64_t code = CgmIsBinary(r) ? int64_t{CgmPrecisionForBits(first)} : int64_t{CgmPrecisionForLargest(second)};
   SetIfNotAborted(st, PrecisionField(r, h->elementCode), code);
   return st;
 }
@@ -186,7 +186,8 @@ int CgmDecodeIntegerElement(CgmReader* r, CgmElementHeader* h) {
     // Clear text gives the largest component or index. Its 32-bit form,
     // 4294967295, comes back as -1 from a 32-bit integer token, so the value
     // is taken as unsigned: both spellings mean 32 bits.
-    int64_t code = CgmIsBinary(r) ? CgmPrecisionForBits(value) : CgmPrecisionForLargest(static_cast<uint32_t>(value));
+    int64_t code = CgmIsBinary(r) ? int64_t{CgmPrecisionForBits(value)}
+                                  : int64_t{CgmPrecisionForLargest(static_cast<uint32_t>(value))};
     SetIfNotAborted(st, PrecisionField(r, h->elementCode), code);
   }
   return st;
@@ -390,8 +391,11 @@ int CgmDecodeCharSetList(CgmReader* r, CgmElementHeader* h) {
       CgmTxtSkipComma(r, &fail);
       st = readDesignation(type);
       if (st < 0) break;
-      if (CgmTxtEndElement(r, &fail)) break;
-      st = RequireSeparator(r, &fail);
+      st = EndOrSeparator(r, &fail);
+      if (st == kEnded) {
+        st = kCgmReadOk;
+        break;
+      }
     }
   }
   if (st < 0) return CgmReaderFail(r, st);
@@ -565,8 +569,11 @@ int CgmDecodeAsf(CgmReader* r, CgmElementHeader* h) {
       st = types.Push(static_cast<uint32_t>(type));
       if (st == 0) st = values.Push(static_cast<uint32_t>(value));
       if (st < 0) break;
-      if (CgmTxtEndElement(r, &fail)) break;
-      st = RequireSeparator(r, &fail);
+      st = EndOrSeparator(r, &fail);
+      if (st == kEnded) {
+        st = kCgmReadOk;
+        break;
+      }
     }
   }
   if (st < 0) return CgmReaderFail(r, st);

@@ -23,6 +23,17 @@ inline int RequireEnd(CgmReader* r, uint8_t* fail) {
   return CgmTxtEndElement(r, fail) ? kCgmReadOk : Syntax(r, fail);
 }
 
+// After a list entry: the terminator (kEnded) or a separator (0). The blanks
+// before a missing terminator are given back, since they may be the separator.
+inline constexpr int kEnded = 1;
+inline int EndOrSeparator(CgmReader* r, uint8_t* fail) {
+  if (!CgmStreamOpenMark(r)) return CgmReaderFail(r, kCgmReadNoMemory);
+  bool ended = CgmTxtEndElement(r, fail);
+  if (!ended) CgmStreamRestoreMark(r);
+  CgmStreamCloseMark(r);
+  return ended ? kEnded : RequireSeparator(r, fail);
+}
+
 inline int Int(CgmReader* r, uint8_t* fail, int32_t* value) {
   return CgmTxtReadInt(r, fail, value) ? kCgmReadOk : Syntax(r, fail);
 }
