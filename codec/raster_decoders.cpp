@@ -260,7 +260,7 @@ int ReadTileBody(CgmReader* r, CgmElementHeader* h, uint8_t* fail, int32_t compr
     if (st < 0) st = CgmTxtFailStatus(r, *fail, st);
   }
   if (st < 0) return CgmReaderFail(r, st);
-  block->Hold(buffer);
+  block->Hold(buffer, arena);
   body->data = buffer;
   return ToDataSize(r, length, &body->dataSize);
 }

@@ -58,6 +58,12 @@ class CgmReaderBlock {
       block_ = block;
     }
   }
+  // The same for a reader given a buffer other than the one named at construction.
+  void Hold(const void* block, const void* callerBuffer) {
+    CgmReaderReleaseBlock(reader_, block_, callerBuffer_);
+    block_ = block;
+    callerBuffer_ = callerBuffer;
+  }
   bool Owned() const { return block_ != nullptr && block_ != callerBuffer_; }
 
  private:

@@ -356,6 +356,11 @@ int CgmReadSdr(CgmReader* r, CgmElementHeader* h, uint32_t maxMembers, uint8_t**
   ClearResult(members, maxMembers, memberCount);
   if (maxMembers == 0) return kCgmReadOk;
   uint8_t fail = 0;
+  if (CgmIsBinary(r)) {
+    // No record at all: empty, and nothing to decide the form by.
+    int has = CgmBinHasData(r, h);
+    if (has <= 0) return has;
+  }
   if (r->sdrForm == kSdrFormUnknown) r->sdrForm = kSdrFormWrapped;
   if (r->sdrForm == kSdrFormDecide) {
     int form = DecideForm(r, h, &fail);

@@ -40,6 +40,22 @@ inline Bytes Str(const std::string& s) {
   out.insert(out.end(), s.begin(), s.end());
   return out;
 }
+// A binary string in the continuation form: 255, then segments of at most
+// 32767 bytes, each after a word whose bit 15 says that another follows.
+inline Bytes LongStr(const std::string& s) {
+  Bytes out{255};
+  size_t pos = 0;
+  do {
+    size_t n = s.size() - pos > 32767 ? 32767 : s.size() - pos;
+    bool more = pos + n < s.size();
+    uint32_t word = (more ? 0x8000u : 0u) | static_cast<uint32_t>(n);
+    out.push_back(static_cast<uint8_t>(word >> 8));
+    out.push_back(static_cast<uint8_t>(word));
+    out.insert(out.end(), s.begin() + static_cast<long>(pos), s.begin() + static_cast<long>(pos + n));
+    pos += n;
+  } while (pos < s.size());
+  return out;
+}
 inline Bytes StrBytes(const Bytes& b) {
   return Cat({Str(std::string(b.begin(), b.end()))});
 }
@@ -158,6 +174,40 @@ inline std::string Join(const std::vector<std::string>& lines) {
     out += l;
   }
   return out;
+}
+
+}  // namespace cgmtest
+
+namespace cgmtest {
+
+// A structured data record member as text: t<type>x<count>:values.
+inline std::string MemberText(const CgmSdrMember& m) {
+  std::string s = "t" + std::to_string(m.dataType) + "x" + std::to_string(m.count) + ":";
+  for (uint32_t i = 0; i < m.count && m.values != nullptr; ++i) {
+    if (i) s += ",";
+    switch (m.storage) {
+      case 0: s += "[" + MemberText(static_cast<const CgmSdrMember*>(m.values)[i]) + "]"; break;
+      case 1: s += std::to_string(static_cast<const int32_t*>(m.values)[i]); break;
+      case 2: s += std::to_string(static_cast<const uint32_t*>(m.values)[i]); break;
+      case 3: {
+        const uint32_t* c = static_cast<const uint32_t*>(m.values) + 3 * i;
+        s += std::to_string(c[0]) + "/" + std::to_string(c[1]) + "/" + std::to_string(c[2]);
+        break;
+      }
+      case 4: s += Num(static_cast<const double*>(m.values)[i]); break;
+      case 5: s += Quote(static_cast<const CgmString*>(m.values)[i]); break;
+      case 6: s += Vdc(static_cast<const CgmVdc*>(m.values)[i]); break;
+      case 7: s += "raw" + Hex(static_cast<const uint8_t*>(m.values), m.length); break;
+      default: s += "?"; break;
+    }
+  }
+  return s;
+}
+
+inline std::string MembersText(const CgmSdrMember* members, uint32_t count) {
+  std::string s = "[";
+  for (uint32_t i = 0; i < count; ++i) s += (i ? " " : "") + MemberText(members[i]);
+  return s + "]";
 }
 
 }  // namespace cgmtest
