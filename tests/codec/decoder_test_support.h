@@ -12,7 +12,7 @@
 #include "codec/cgm_reader.h"
 #include "codec/data_manager.h"
 
-namespace cgmtest {
+namespace dectest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -176,9 +176,9 @@ inline std::string Join(const std::vector<std::string>& lines) {
   return out;
 }
 
-}  // namespace cgmtest
+}  // namespace dectest
 
-namespace cgmtest {
+namespace dectest {
 
 // A structured data record member as text: t<type>x<count>:values.
 inline std::string MemberText(const CgmSdrMember& m) {
@@ -210,4 +210,4 @@ inline std::string MembersText(const CgmSdrMember* members, uint32_t count) {
   return s + "]";
 }
 
-}  // namespace cgmtest
+}  // namespace dectest

@@ -7,7 +7,7 @@
 #include "codec/vocabulary.h"
 #include "tests/codec/decoder_test_support.h"
 
-using namespace cgmtest;
+using namespace dectest;
 
 namespace {
 
