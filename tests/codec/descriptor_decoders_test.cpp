@@ -165,7 +165,7 @@ struct Case {
   const char* name;
   Bytes input;
   int status;
-  const char* events;
+  std::string events;
   State state;
   int32_t answerCode = -1;
   int32_t answer = 0;
@@ -277,6 +277,10 @@ TEST(DescriptorDecodersBinary, ListsMessagesAndNoParameterElements) {
       {"empty element list", Metafile({Elem(1, 11, Be16(0))}), 0, "27:[]", {}},
       {"character set list", Metafile({Elem(1, 14, Cat({Be16(0), Str("B"), Be16(4), Str("%/I")}))}), 0,
        "31:[0'B' 4'%/I']", {}},
+      {"designations beyond the scratch buffer get blocks of their own",
+       Metafile({Elem(1, 14, Cat({Be16(0), LongStr(std::string(40000, 'a')), Be16(1), LongStr(std::string(40000, 'b')),
+                                  Be16(2), Str("c")}))}),
+       0, "31:[0'" + std::string(40000, 'a') + "' 1'" + std::string(40000, 'b') + "' 2'c']", {}},
       {"aspect source flags are handed on as read",
        Metafile({Elem(5, 35, Cat({Be16(0), Be16(1), Be16(18), Be16(0)}))}), 0, "92:[0=1 18=0]", {}},
       {"message", Metafile({Elem(7, 1, Cat({Be16(1), Str("hi")}))}), 0, "94:1'hi'", {}},
