@@ -9,7 +9,8 @@
 //   no-parameter elements (EndMf, BegPicBody, EndPic, ...)     nothing
 //   BegMf, BegPic, MfDesc                                      const CgmString*
 //   NoOp                                                       uint64_t bytes read away
-//   ColrMode, the four specification modes, VdcType, CharCoding int value
+//   ColrMode, LineWidthMode, MarkerSizeMode, EdgeWidthMode,
+//   IntStyleMode, VdcType, CharCoding                          int value
 //   IntegerPrec, VdcIntegerPrec, IndexPrec, NamePrec           int first, int second
 //       (binary: bits, 0; clear text: smallest, largest)
 //   RealPrec, VdcRealPrec                                      double, double, uint32_t
