@@ -417,8 +417,16 @@ int64_t ValuesSize(CgmWriter* w, const SdrTypeInfo& info, const CgmSdrMember* m,
   return unit * static_cast<int64_t>(count);
 }
 
+// A record read in the raw form holds the encoded members of a whole binary
+// record; written back, those bytes are the record.
+bool IsRawRecord(const CgmSdrMember* m) { return m->storage == kSdrRawBytes; }
+
 int64_t MemberSize(CgmWriter* w, const CgmSdrMember* m, uint32_t depth) {
   if (m == nullptr || m->count == 0) return 0;
+  if (IsRawRecord(m)) {
+    if (!CgmWriterIsBinary(w) || (m->length != 0 && m->values == nullptr)) return CgmWriterFail(w, kCgmWriteBadSdrType);
+    return m->length;
+  }
   const SdrTypeInfo* info = TypeInfo(m->dataType);
   if (info == nullptr) return CgmWriterFail(w, kCgmWriteBadSdrType);
   if (m->values == nullptr) return CgmWriterFail(w, kCgmWriteBadSdrType);
@@ -482,11 +490,16 @@ int WriteValues(CgmWriter* w, CgmElementWriteState* state, CgmSdrNesting* nestin
 
 int WriteMember(CgmWriter* w, CgmElementWriteState* state, CgmSdrNesting* nesting, CgmSdrMember* m,
                 uint32_t depth) {
+  CgmElementWriteState* s = MemberState(state, nesting);
+  if (IsRawRecord(m)) {
+    // Binary record bytes have no clear-text form.
+    if (!CgmWriterIsBinary(w) || (m->length != 0 && m->values == nullptr)) return CgmWriterFail(w, kCgmWriteBadSdrType);
+    return CgmWriteRawBytes(w, s, static_cast<const uint8_t*>(m->values), m->length);
+  }
   const SdrTypeInfo* info = TypeInfo(m->dataType);
   if (info == nullptr) return CgmWriterFail(w, kCgmWriteBadSdrType);
   if (m->count != 0 && m->values == nullptr) return CgmWriterFail(w, kCgmWriteBadSdrType);
   m->storage = info->storage;
-  CgmElementWriteState* s = MemberState(state, nesting);
   int st = CgmWriteInteger(w, s, kCgmIntIndex, static_cast<int32_t>(m->dataType));
   if (st == 0) st = CgmWriteInteger(w, s, kCgmIntInteger, static_cast<int32_t>(m->count));
   if (st == 0) st = WriteValues(w, state, nesting, *info, m, depth);

@@ -299,6 +299,24 @@ TEST(StructuredDataWrite, NestedMembersAreWrappedInTheirOwnString) {
   }
 }
 
+TEST(StructuredDataWrite, RawRecordsAreWrittenBackAsTheyWereRead) {
+  const uint8_t bytes[] = {0, 6, 0, 1, 0, 5, 0, 13, 0, 1, 2, 'h', 'i'};
+  CgmSdrMember raw{20, 1, kSdrRawBytes, sizeof bytes, const_cast<uint8_t*>(bytes)};
+  cgmtest::WriterOver out(true);
+  CgmWriter* w = out.writer;
+  ASSERT_EQ(static_cast<int64_t>(sizeof bytes), CgmSdrBinarySize(w, &raw));
+  ASSERT_EQ(0, cgmtest::WriteStringElement(w, kCgmBegMf, "sdr"));
+  std::vector<CgmSdrMember> members = {raw};
+  ASSERT_EQ(0, WriteApsAttr(w, "n", members));
+  ASSERT_EQ(0, cgmtest::WriteEmptyElement(w, kCgmEndMf));
+  int status = 1;
+  EXPECT_EQ("102:'n' [t6x1:5 t13x1:'hi']", ReadBack(out.Finish(), &status));
+  EXPECT_EQ(0, status);
+
+  cgmtest::WriterOver text(false);
+  EXPECT_EQ(-14, CgmSdrBinarySize(text.writer, &raw));
+}
+
 TEST(StructuredDataWrite, SizesAndRefusedTypes) {
   cgmtest::WriterOver out(true);
   CgmWriter* w = out.writer;
