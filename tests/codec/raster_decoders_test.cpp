@@ -439,3 +439,34 @@ TEST(RasterDecodersClearText, ApplicationStructures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RasterDecoders, StopAndAbortFreeWhatTheElementTook) {
+  struct Stop {
+    const char* name;
+    dectest::Bytes input;
+    int32_t code;
+    int32_t answer;
+    int status;
+  } cases[] = {
+      {"stop at a tile in a block of its own",
+       Metafile({Elem(4, 29, Cat({Be16(6), Be16(0), Be16(8), Str(""), Bytes(70000, 3)})), Elem(0, 4, {})}), kCgmTile, 3,
+       -8},
+      {"abort at a cell array in a block of its own",
+       Metafile({Elem(4, 9, Cat({P16(0, 0), P16(1, 0), P16(1, 1), Be16(1), Be16(1), Be16(8), Be16(1), Bytes(70000, 1)}))}),
+       kCgmCellArray, 1, -7},
+      {"stop at a clear-text application structure", ClearText("BEGAPS 'a' 'b' PIC; BEGPICBODY;"), kCgmBegAps, 3, -8},
+      {"abort at a clear-text attribute", ClearText("APSATTR 'n' '6 1 5'; BEGPICBODY;"), kCgmApsAttr, 2, -7},
+  };
+  for (const Stop& c : cases) {
+    TestReader t(c.input);
+    RegisterAll(t);
+    t.capture.answerCode = c.code;
+    t.capture.answer = c.answer;
+    EXPECT_EQ(c.status, t.Read()) << c.name;
+    EXPECT_EQ(1u, t.capture.events.size()) << c.name;
+  }
+}
+
+}  // namespace
