@@ -76,6 +76,7 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
   struct Case {
     const char* file;
     int status;
+    int decoded = 1;  // the status when its elements are decoded, where it differs
   } cases[] = {
       {"empty.cgm", kCgmReadEndOfFile},
       {"axe_7bytes.cgm", kCgmReadEndOfFile},
@@ -84,7 +85,9 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
       {"axe_badheader.cgm", kCgmReadUnknownElement},
       {"character_encoding.cgm", kCgmReadUnsupportedEncoding},
       {"random.bin", kCgmReadUnsupportedEncoding},
-      {"cleartext_unterminated.cgm", kCgmReadUnknownElement},
+      // Skipped, the open string runs to the end and the next name is cut off;
+      // decoded, the string itself meets the end of the input.
+      {"cleartext_unterminated.cgm", kCgmReadUnknownElement, kCgmReadEndOfFile},
       {"cleartext_truncated.cgm", kCgmReadUnknownElement},
       // Its overwritten word is the parameter of VDC TYPE (0 became 32767), not
       // a length: the element structure is intact and an unknown VDC type
@@ -97,7 +100,7 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
     fs::path f = fs::path(CGM_CORPUS_DIR) / "bad" / c.file;
     for (int skip : {1, 0}) {
       Outcome o = ReadFile(f, skip, skip == 0);
-      EXPECT_EQ(o.status, c.status) << f << " skip " << skip;
+      EXPECT_EQ(o.status, skip == 0 && c.decoded != 1 ? c.decoded : c.status) << f << " skip " << skip;
     }
   }
 }
