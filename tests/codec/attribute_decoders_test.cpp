@@ -11,6 +11,11 @@
 
 using namespace cgmtest;
 
+// Weak, as in the decoders: a build without the structured-data reader
+// still links, and its FONT PROPERTIES tests are skipped.
+int CgmReadSdr(CgmReader* reader, CgmElementHeader* header, uint32_t maxMembers, uint8_t** arena,
+               uint64_t* arenaLeft, CgmSdrMember* members, uint32_t* memberCount, int raw) __attribute__((weak));
+
 namespace {
 
 struct BinaryCase {
@@ -324,6 +329,51 @@ TEST(AttributeDecoders, TextPatternTableBeyondTheScratchBuffer) {
   ASSERT_EQ(out.status, 0);
   EXPECT_EQ(out.records, std::vector<std::string>{"PatTable mode 0 index 4 300x300 bits 8 kind 1 size 90000 own "
                                                   "000102030405060708090a0b0c0d0e0f1011121314151617..."});
+}
+
+TEST(AttributeDecoders, FontProperties) {
+  if (&CgmReadSdr == nullptr) GTEST_SKIP() << "structured-data reader not in this build";
+  const ReaderState wrapped{.sdrForm = kSdrFormWrapped};
+  const ReaderState inlined{.sdrForm = kSdrFormInline};
+  const ReaderState decide{.sdrForm = kSdrFormDecide};
+  const auto integerRecord = Cat({I16(6), I16(1), I16(42)});
+  const auto stringRecord = Cat({I16(13), I16(1), ShortString("Arial")});
+  RunBinary({
+      {"wrapped records", wrapped,
+       Elements({El(kCgmFontProp, Cat({I16(1), I16(2), ShortString(std::string(integerRecord.begin(), integerRecord.end())),
+                                       I16(4), I16(1),
+                                       ShortString(std::string(stringRecord.begin(), stringRecord.end()))}))}),
+       0, {"FontProp [1/2/6x1:42 4/1/13x1:'Arial']"}},
+      {"inline records", inlined, Elements({El(kCgmFontProp, Cat({I16(1), I16(2), integerRecord, I16(4), I16(1), stringRecord}))}),
+       0, {"FontProp [1/2/6x1:42 4/1/13x1:'Arial']"}},
+      {"a record whose first byte is 0 is inline", decide,
+       Elements({El(kCgmFontProp, Cat({I16(1), I16(2), integerRecord}))}), 0, {"FontProp [1/2/6x1:42]"}},
+      {"no properties", wrapped, Elements({El(kCgmFontProp, {})}), 0, {"FontProp []"}},
+      {"an empty record", wrapped, Elements({El(kCgmFontProp, Cat({I16(1), I16(2), ShortString("")}))}), 0,
+       {"FontProp [1/2/0x0]"}},
+  });
+  RunText({
+      {"wrapped records", wrapped, "FontProp 1 2 '6 1 42', 4 1 '13 1 \"Arial\"';", 0,
+       {"FontProp [1/2/6x1:42 4/1/13x1:'Arial']"}},
+      {"inline records", inlined, "FontProp 1 2 6 1 42, 4 1 13 1 'Arial';", 0,
+       {"FontProp [1/2/6x1:42 4/1/13x1:'Arial']"}},
+      {"a property without its record", wrapped, "FontProp 1 2;", -6, {}},
+  });
+}
+
+TEST(AttributeDecoders, FontPropertiesShareOneArena) {
+  if (&CgmReadSdr == nullptr) GTEST_SKIP() << "structured-data reader not in this build";
+  // 300 properties of 250-byte strings need more than the 64 KiB arena.
+  std::string name(240, 'n');
+  auto record = Cat({I16(13), I16(1), ShortString(name)});
+  std::vector<uint8_t> params;
+  for (int i = 0; i < 300; ++i) {
+    auto entry = Cat({I16(i), I16(1), ShortString(std::string(record.begin(), record.end()))});
+    params.insert(params.end(), entry.begin(), entry.end());
+  }
+  ReadOutcome out = ReadElements(Elements({El(kCgmFontProp, params)}), true, ReaderState{.sdrForm = kSdrFormWrapped});
+  EXPECT_EQ(out.status, -12);
+  EXPECT_TRUE(out.records.empty());
 }
 
 }  // namespace
