@@ -31,20 +31,64 @@ int AppendPoint(CgmParams* p, const CgmPoint& point) {
   return CgmPointBufferAppend(p->reader, point) == 0 ? 0 : CgmReaderFail(p->reader, kCgmReadNoMemory);
 }
 
+// Bytes per point under the reader's VDC type and precision; 0 when the
+// precision is not one the binary coding has.
+uint32_t PointBytes(const CgmReader* r) {
+  if (r->vdcType == kCgmVdcReal) return 2 * CgmRealPrecisionBytes(r->vdcRealPrecision);
+  return r->vdcIntegerPrecision <= kCgmPrec32 ? 2 * (r->vdcIntegerPrecision + 1) : 0;
+}
+
+// One VDC value of a point held in memory, as the binary reader decodes it.
+CgmVdc DecodeVdc(const CgmReader* r, const uint8_t* b, uint32_t n) {
+  CgmVdc v{};
+  if (r->vdcType == kCgmVdcReal) {
+    v.tag = kCgmVdcReal;
+    v.r = CgmDecodeReal(r->vdcRealPrecision, b);
+    return v;
+  }
+  uint32_t u = 0;
+  for (uint32_t i = 0; i < n; ++i) u = (u << 8) | b[i];
+  if (n < 4 && (u & (1u << (8 * n - 1)))) u |= ~0u << (8 * n);  // sign extension
+  v.tag = kCgmVdcInteger;
+  v.i = static_cast<int32_t>(u);
+  return v;
+}
+
+// Whole points of the current partition at a time: one read per chunk
+// instead of one per value, which is what keeps large point lists fast.
+constexpr uint64_t kPointChunkBytes = 4096;
+
+int ReadBinaryPointsToEnd(CgmParams* p) {
+  CgmReader* r = p->reader;
+  const uint32_t pointBytes = PointBytes(r);
+  uint8_t chunk[kPointChunkBytes];
+  for (;;) {
+    const int more = CgmParamsBinaryMore(p);
+    if (more <= 0) return more;
+    if (pointBytes == 0 || p->header->bytesLeft < pointBytes) {
+      // A point across a partition boundary, or a precision the primitives reject.
+      CgmPoint point{};
+      CGM_PARAM_TRY(CgmParamsPoint(p, &point));
+      CGM_PARAM_TRY(AppendPoint(p, point));
+      continue;
+    }
+    uint64_t n = p->header->bytesLeft / pointBytes;
+    if (n > kPointChunkBytes / pointBytes) n = kPointChunkBytes / pointBytes;
+    CGM_PARAM_TRY(CgmBinReadBytes(r, p->header, n * pointBytes, 0, chunk));
+    const uint32_t half = pointBytes / 2;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* b = chunk + i * pointBytes;
+      CGM_PARAM_TRY(AppendPoint(p, CgmPoint{DecodeVdc(r, b, half), DecodeVdc(r, b + half, half)}));
+    }
+  }
+}
+
 // Points to the end of the element, into the reader's point vector. Binary:
 // while data is left. Clear text: while a point follows (each after a
 // separator), then the terminator. afterParameter: a leading parameter was
 // read, so the first point needs a separator too.
 int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
-  if (CgmParamsBinary(p)) {
-    for (;;) {
-      const int more = CgmParamsBinaryMore(p);
-      if (more <= 0) return more;
-      CgmPoint point{};
-      CGM_PARAM_TRY(CgmParamsPoint(p, &point));
-      CGM_PARAM_TRY(AppendPoint(p, point));
-    }
-  }
+  if (CgmParamsBinary(p)) return ReadBinaryPointsToEnd(p);
   bool another = !afterParameter || CgmTxtSkipSeparator(p->reader, &p->fail);
   while (another) {
     CgmPoint point{};

@@ -2,6 +2,8 @@
 // read through the reader, compared with the records the callbacks received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,60 @@ TEST(PrimitiveDecoders, BinaryPointLists) {
        {"PolyBezier 2 [(0,0) (1,1) (2,1) (3,0)]"}},
       {"symbol", kIso, Elements({El(kCgmSymbol, Cat({I16(5), Pts({1, 1})}))}), 0, {"Symbol 5 [(1,1)]"}},
   });
+}
+
+// Long point lists under every VDC coding, in partitions of odd lengths, so
+// that values straddle partition boundaries, and some longer than one chunk.
+TEST(PrimitiveDecoders, BinaryLongPointListsUnderEveryVdcCoding) {
+  struct Coding {
+    const char* name;
+    ReaderState state;
+    uint32_t bytes;  // per value
+    bool real;
+  };
+  const Coding codings[] = {
+      {"8-bit integers", ReaderState{.vdcIntegerPrecision = 0}, 1, false},
+      {"16-bit integers", kIso, 2, false},
+      {"24-bit integers", ReaderState{.vdcIntegerPrecision = 2}, 3, false},
+      {"32-bit integers", ReaderState{.vdcIntegerPrecision = 3}, 4, false},
+      {"fixed 16+16", ReaderState{.vdcType = 1, .vdcRealPrecision = 0}, 4, true},
+      {"fixed 32+32", ReaderState{.vdcType = 1, .vdcRealPrecision = 1}, 8, true},
+      {"IEEE single", ReaderState{.vdcType = 1, .vdcRealPrecision = 2}, 4, true},
+      {"IEEE double", ReaderState{.vdcType = 1, .vdcRealPrecision = 3}, 8, true},
+  };
+  const int count = 1500;
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> params;
+    std::string expected = "Line " + std::to_string(count) + " [";
+    for (int i = 0; i < count; ++i) {
+      for (int axis = 0; axis < 2; ++axis) {
+        int32_t whole = c.bytes == 1 ? (i % 200) - 100 : (axis ? -i * 3 : i * 7 - 5000);
+        double real = whole + 0.25 * (i % 4);
+        uint8_t b[8];
+        if (c.real) {
+          CgmEncodeReal(c.state.vdcRealPrecision, real, b);
+        } else {
+          for (uint32_t k = 0; k < c.bytes; ++k) b[k] = static_cast<uint8_t>(whole >> (8 * (c.bytes - 1 - k)));
+        }
+        params.insert(params.end(), b, b + c.bytes);
+        char buf[64];
+        std::string text = c.real ? "r" + std::string(buf, std::to_chars(buf, buf + 64, real).ptr) : std::to_string(whole);
+        expected += (axis ? "," : std::string(i ? " (" : "(")) + text + (axis ? ")" : "");
+      }
+    }
+    expected += "]";
+    std::vector<std::vector<uint8_t>> partitions;
+    for (size_t pos = 0, k = 0; pos < params.size(); ++k) {
+      size_t n = std::min(params.size() - pos, size_t{k % 2 ? 9001u : 1001u});
+      partitions.emplace_back(params.begin() + pos, params.begin() + pos + n);
+      pos += n;
+    }
+    ReadOutcome out = ReadElements(Elements({PartitionedElement(4, 1, partitions)}), true, c.state);
+    EXPECT_EQ(out.status, 0);
+    ASSERT_EQ(out.records.size(), 1u);
+    EXPECT_EQ(out.records[0], expected);
+  }
 }
 
 TEST(PrimitiveDecoders, BinaryArcsAndEllipses) {
