@@ -73,6 +73,13 @@ uint32_t WMemoryDataManager::Read(uint64_t size, const uint8_t** block, uint64_t
   if (size == 0) return kDataReadOk;
   uint64_t remaining = data_.size() - pos_;
   uint64_t n = std::min(size, remaining);
+  if (size - n > kMaxZeroFill) {
+    // The caller reads nothing of a short block; no need to zero gigabytes.
+    pos_ += n;
+    *block = nullptr;
+    *got = size;
+    return kDataReadShort;
+  }
   block_.assign(size, 0);
   if (n) std::memcpy(block_.data(), data_.data() + pos_, n);
   pos_ += n;

@@ -94,6 +94,7 @@ class WMemoryDataManager : public DataManager {
 
   const std::vector<uint8_t>& data() const { return data_; }
   uint64_t position() const { return pos_; }
+  static constexpr uint64_t kMaxZeroFill = 1 << 20;
   uint64_t readCalls() const { return readCalls_; }
 
  private:
