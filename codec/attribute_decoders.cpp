@@ -292,7 +292,6 @@ int DecodeColrTable(CgmReader* r, CgmElementHeader* h) {
     return CgmDecoderEnd(r, h, 0);  // only the starting index: no callback
   }
   r->status = 0;  // a triple cut short is dropped
-  p.fail = 0;
   CgmColourTable table{static_cast<uint32_t>(start), triples, rgb.data()};
   return CgmDeliver(r, h, &table);
 }
