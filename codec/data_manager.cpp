@@ -33,6 +33,24 @@ uint32_t WImportDataManager::Read(uint64_t size, const uint8_t** block, uint64_t
   return delivered < size ? kDataReadShort : kDataReadOk;
 }
 
+uint32_t WImportDataManager::ReadAhead(uint64_t atLeast, uint64_t upTo, const uint8_t** block, uint64_t* got) {
+  *got = 0;
+  if (buffer_ == nullptr) return kDataReadFailed;
+  if (upTo < atLeast) upTo = atLeast;
+  if (upTo > capacity_) {
+    delete[] buffer_;
+    capacity_ = 0;
+    buffer_ = new (std::nothrow) uint8_t[upTo];
+    if (buffer_ == nullptr) return kDataReadNoMemory;
+    capacity_ = upTo;
+  }
+  uint64_t delivered = 0;
+  if (!platform::ReadFile(file_, buffer_, upTo, &delivered)) return kDataReadFailed;
+  *block = buffer_;
+  *got = delivered;
+  return delivered < atLeast ? kDataReadShort : kDataReadOk;
+}
+
 int WImportDataManager::Rewind() {
   if (file_ == platform::kInvalidFile) return 0;
   return platform::SeekToStart(file_) ? 1 : 0;
