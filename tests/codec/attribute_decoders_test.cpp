@@ -133,6 +133,32 @@ TEST(AttributeDecoders, BinaryListsToTheEndOfTheElement) {
   });
 }
 
+// Strings that no longer fit what the earlier ones left of the scratch
+// buffer get blocks of their own, freed after the callback on every path.
+TEST(AttributeDecoders, StringListsBeyondTheScratchBuffer) {
+  auto longString = [](char c) {
+    std::vector<uint8_t> out{255, static_cast<uint8_t>(30000 >> 8), static_cast<uint8_t>(30000 & 255)};
+    out.insert(out.end(), 30000, static_cast<uint8_t>(c));
+    return out;
+  };
+  const auto binary = Elements({El(kCgmFontList, Cat({longString('a'), longString('b'), longString('c'),
+                                                      ShortString("d")}))});
+  const uint64_t sumA = 30000ull * 'a', sumB = 30000ull * 'b', sumC = 30000ull * 'c';
+  const std::string expected = "FontList [<30000 bytes sum " + std::to_string(sumA) + "> <30000 bytes sum " +
+                               std::to_string(sumB) + "> <30000 bytes sum " + std::to_string(sumC) + "> 'd']";
+  std::string text = "FontList '" + std::string(30000, 'a') + "' '" + std::string(30000, 'b') + "' '" +
+                     std::string(30000, 'c') + "' 'd';";
+  for (int32_t result : {0, 1}) {
+    SCOPED_TRACE(result);
+    ReadOutcome fromBinary = ReadElements(binary, true, kIso, {{kCgmFontList, result}});
+    ReadOutcome fromText = ReadText(text, kIso, {{kCgmFontList, result}});
+    for (const ReadOutcome& out : {fromBinary, fromText}) {
+      EXPECT_EQ(out.status, result == 0 ? 0 : -7);
+      EXPECT_EQ(out.records, std::vector<std::string>{expected});
+    }
+  }
+}
+
 TEST(AttributeDecoders, BinaryColourTable) {
   RunBinary({
       {"two triples", kIso, Elements({El(kCgmColrTable, Cat({I8(0), I8(1), I8(2), I8(3), I8(4), I8(5), I8(6)}))}), 0,
