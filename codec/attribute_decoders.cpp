@@ -9,13 +9,6 @@
 #include "codec/element_params.h"
 #include "codec/structured_data.h"
 
-// A weak reference: the attribute decoders link whether or not the
-// structured-data reader is part of the build (the tile and application
-// structure decoders always pull it in). Without it FONT PROPERTIES fails
-// with a clean status instead of breaking the link.
-int CgmReadSdr(CgmReader* reader, CgmElementHeader* header, uint32_t maxMembers, uint8_t** arena,
-               uint64_t* arenaLeft, CgmSdrMember* members, uint32_t* memberCount, int raw) __attribute__((weak));
-
 namespace {
 
 // ---- Keyword lists (position = value) -----------------------------------------
@@ -305,7 +298,6 @@ int DecodeFontProp(CgmReader* r, CgmElementHeader* h) {
   CgmGrowArray<CgmSdrMember> values(r->allocator);
   uint8_t* arena = r->scratch;
   uint64_t arenaLeft = kCgmScratchSize;
-  if (&CgmReadSdr == nullptr) return CgmReaderFail(r, kCgmReadBadSdrType);
   CGM_PARAM_TRY(CgmParamsBegin(&p));
   CGM_PARAM_TRY(ReadList(&p, [&]() -> int {
     int32_t indicator = 0, priority = 0;

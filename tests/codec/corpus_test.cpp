@@ -88,7 +88,9 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
       // Skipped, the open string runs to the end and the next name is cut off;
       // decoded, the string itself meets the end of the input.
       {"cleartext_unterminated.cgm", kCgmReadUnknownElement, kCgmReadEndOfFile},
-      {"cleartext_truncated.cgm", kCgmReadUnknownElement},
+      // Skipped, the cut-off point list runs into a cut-off name; decoded, the
+      // point list itself is malformed.
+      {"cleartext_truncated.cgm", kCgmReadUnknownElement, kCgmReadSyntax},
       // Its overwritten word is the parameter of VDC TYPE (0 became 32767), not
       // a length: the element structure is intact and an unknown VDC type
       // changes nothing, so the file reads to its end.
