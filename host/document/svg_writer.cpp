@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,7 +231,7 @@ class SvgWriter {
 
   std::string FountainRef(const VGE_FOUNTAINFILL& f) {
     const std::string id = NewId("grad");
-    const double a = f.angle * M_PI / 180.0;
+    const double a = f.angle * std::numbers::pi / 180.0;
     if (f.type == kFountainRadial) {
       defs_ += "<radialGradient id=\"" + id + "\">";
     } else {
@@ -465,7 +466,7 @@ class SvgWriter {
         MATRIX m = doc_.TransformOf(n.transform);
         if (e.rotation) {
           // Anticlockwise about the centre, in the page's y-up space.
-          const double a = e.rotation * M_PI / 180.0, c = std::cos(a), sn = std::sin(a);
+          const double a = e.rotation * std::numbers::pi / 180.0, c = std::cos(a), sn = std::sin(a);
           const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
           m = m.After(rot);
         }
