@@ -1,7 +1,9 @@
-// The font manager's mapping run, and the answers a test can force on it.
-#include "host/fenfnt/font_mapping.h"
-
+// The font manager: the mapping run with the answers a test can force on
+// it, and character widths.
 #include <gtest/gtest.h>
+
+#include "host/fenfnt/font_access.h"
+#include "host/fenfnt/font_mapping.h"
 
 namespace {
 
@@ -64,6 +66,35 @@ TEST(FontMapping, ForcedAnswers) {
 
   VFMSetForcedAnswers({});
   EXPECT_EQ(VFMMapFonts(nullptr, 0, 0, 0, nullptr), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontAccess, WidthsScaleWithTheSizeAndDifferByCharacter) {
+  FONTMAPINFO* list = VFMBeginMapFonts();
+  const int32_t mapping = VFMAddFontInfoToBeMapped(list, u"DejaVu Sans", 0, 64);
+  ASSERT_EQ(VFMMapFonts(list, 0, 0, 0, nullptr), kVfmMapped);
+  int32_t font = 0;
+  uint32_t style = 0;
+  ASSERT_TRUE(VFMGetFontMapping(list, mapping, &font, &style));
+  VFMEndMapFonts(list);
+
+  const host::CGlbChar text[] = {{u'i', 0}, {u'W', 0}};
+  int32_t small[2] = {}, large[2] = {};
+  FONTACCESS* a = VFMBeginFontAccess(nullptr, font, style, 100000);
+  FONTACCESS* b = VFMBeginFontAccess(nullptr, font, style, 200000);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(VFMGetCharWidths(a, text, 2, small));
+  ASSERT_TRUE(VFMGetCharWidths(b, text, 2, large));
+  EXPECT_GT(small[0], 0);
+  EXPECT_NEAR(large[0], 2 * small[0], 2);
+  EXPECT_LT(small[0], small[1]);  // from the font file: i is narrower than W
+  VFMEndFontAccess(a);
+  VFMEndFontAccess(b);
+  EXPECT_EQ(VFMBeginFontAccess(nullptr, 0, 64, 1000), nullptr);
+  EXPECT_FALSE(VFMGetCharWidths(nullptr, text, 2, small));
 }
 
 }  // namespace
