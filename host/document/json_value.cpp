@@ -10,8 +10,8 @@ namespace host::json {
 
 const Value* Value::Find(std::string_view key) const {
   if (type != Type::Object) return nullptr;
-  for (const auto& [k, v] : object)
-    if (k == key) return &v;
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == key) return &values[i];
   return nullptr;
 }
 
@@ -242,8 +242,9 @@ class Parser {
       if (pos_ >= s_.size() || s_[pos_] != ':') return Fail("':' expected");
       ++pos_;
       if (!Spend(sizeof(Value) + sizeof(std::string) + key.size())) return false;
-      v->object.emplace_back(std::move(key), Value{});
-      if (!ParseValue(&v->object.back().second, depth + 1)) return false;
+      v->keys.push_back(std::move(key));
+      v->values.emplace_back();
+      if (!ParseValue(&v->values.back(), depth + 1)) return false;
       SkipSpace();
       if (pos_ >= s_.size()) return Fail("unterminated object");
       if (s_[pos_] == ',') {

@@ -19,7 +19,9 @@ struct Value {
   // An array of numbers only keeps them in numbers; any other array in array.
   std::vector<Value> array;
   std::vector<double> numbers;
-  std::vector<std::pair<std::string, Value>> object;
+  // An object's member names and values, in order.
+  std::vector<std::string> keys;
+  std::vector<Value> values;
 
   bool IsNull() const { return type == Type::Null; }
   size_t ArraySize() const { return array.size() + numbers.size(); }
