@@ -125,7 +125,8 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
     if (attrib->fill) {
       style.fill = *attrib->fill;
       VGE_FILL_CALLBACK fn = attrib->fill->callback ? attrib->fill->callback : callback_.function;
-      if (attrib->fill->type == kFillBitmap && fn) {
+      // A tile that itself draws with a callback fill is not filled again.
+      if (attrib->fill->type == kFillBitmap && fn && !capturingFill_) {
         // The port fills by having the module draw its tile; the tile image
         // it draws becomes the fill's bitmap.
         VGE_FILL* saved = capturingFill_;
@@ -354,7 +355,7 @@ UDI_RC UDIPORT::EndTextStream() {
 }
 
 UDI_RC UDIPORT::OpenContainer(DocNode node) {
-  if (text_) return UDI_RC_FAILED;
+  if (text_ || open_.size() >= kUdiMaxNesting) return UDI_RC_FAILED;
   std::vector<DocNode>* c = Container();
   if (!c) return UDI_RC_FAILED;
   const int32_t clip = CurrentClip();

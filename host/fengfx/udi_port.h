@@ -122,6 +122,11 @@ struct PortColorContext {
 }  // namespace udi
 inline constexpr int32_t kUdiPrivatePortKind = 13;
 
+// Layers and groups nest at most this deep; a deeper one is refused (100),
+// so that no metafile can make the document's tree deeper than its savers
+// and loaders handle.
+inline constexpr size_t kUdiMaxNesting = 100;
+
 // Operations a test can force.
 enum class UdiOp : uint8_t {
   PolyCurve,

@@ -190,6 +190,21 @@ TEST_F(PortFixture, LayersAndGroupsNestAndCarryTheirProperties) {
   EXPECT_EQ(g.children.at(0).children.at(0).kind, NodeKind::Path);
 }
 
+TEST_F(PortFixture, NestingIsBounded) {
+  BeginPage();
+  for (size_t i = 0; i < kUdiMaxNesting; ++i) ASSERT_EQ(UDIBeginGroup(&port, nullptr), UDI_RC_OK);
+  EXPECT_EQ(UDIBeginGroup(&port, nullptr), UDI_RC_FAILED);
+  UDILAYERINFO layer;
+  EXPECT_EQ(UDIObjectConductor(&port, UDIMSG_BEGIN_LAYER, &layer), UDI_RC_FAILED);
+  ASSERT_EQ(Triangle(), UDI_RC_OK);  // drawing goes on in the innermost group
+  for (size_t i = 0; i < kUdiMaxNesting; ++i) ASSERT_EQ(UDIEndGroup(&port), UDI_RC_OK);
+  // The deepest document the port makes saves and loads.
+  host::HostDocument back;
+  std::string error;
+  ASSERT_TRUE(host::ReadJson(host::WriteJson(doc), &back, &error)) << error;
+  EXPECT_EQ(back.ObjectCount(), 1u);
+}
+
 TEST_F(PortFixture, EndGroupDoesNotCloseALayer) {
   BeginPage();
   UDILAYERINFO layer;
