@@ -53,16 +53,11 @@ void UDIPORT::ForceMessage(UDIMSG_TYPE message, UDI_RC rc, int skip, int times) 
 
 void UDIPORT::ClearForced() { forced_.clear(); }
 
-size_t UDIPORT::CountCalls(UdiOp op) const {
-  size_t n = 0;
-  for (const auto& c : calls_) n += c.op == op;
-  return n;
-}
+size_t UDIPORT::CountCalls(UdiOp op) const { return opCounts_[static_cast<size_t>(op)]; }
 
 size_t UDIPORT::CountMessages(UDIMSG_TYPE message) const {
-  size_t n = 0;
-  for (const auto& c : calls_) n += c.op == UdiOp::ObjectConductor && c.message == message;
-  return n;
+  const auto it = messageCounts_.find(message);
+  return it == messageCounts_.end() ? 0 : it->second;
 }
 
 bool UDIPORT::Forced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc) {
@@ -80,7 +75,9 @@ bool UDIPORT::Forced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc) {
 }
 
 UDI_RC UDIPORT::Answer(UdiOp op, UDI_RC rc, UDIMSG_TYPE message) {
-  calls_.push_back({op, message, rc});
+  ++opCounts_[static_cast<size_t>(op)];
+  if (op == UdiOp::ObjectConductor) ++messageCounts_[message];
+  if (recording_) calls_.push_back({op, message, rc});
   return rc;
 }
 

@@ -181,6 +181,9 @@ struct HOST_API UDIPORT {
   void Force(UdiOp op, UDI_RC rc, int skip = 0, int times = -1);
   void ForceMessage(UDIMSG_TYPE message, UDI_RC rc, int skip = 0, int times = -1);
   void ClearForced();
+  // Every call is counted; with RecordCalls(true) each is also logged in
+  // order (off by default: a large import would keep one entry per object).
+  void RecordCalls(bool on) { recording_ = on; }
   const std::vector<UdiCall>& Calls() const { return calls_; }
   size_t CountCalls(UdiOp op) const;
   size_t CountMessages(UDIMSG_TYPE message) const;
@@ -252,6 +255,9 @@ struct HOST_API UDIPORT {
   bool private_ = false;
   std::map<std::pair<int, UDIMSG_TYPE>, Override> forced_;
   std::vector<UdiCall> calls_;
+  bool recording_ = false;
+  size_t opCounts_[static_cast<size_t>(UdiOp::ObjectConductor) + 1] = {};
+  std::map<UDIMSG_TYPE, size_t> messageCounts_;
 
   bool pageOpen_ = false;
   std::vector<MATRIX> transforms_;  // composed, innermost last

@@ -354,6 +354,22 @@ TEST_F(PortFixture, ForcingCanSkipCallsAndStop) {
   EXPECT_EQ(port.CountMessages(UDIMSG_END_PAGE), 2u);
 }
 
+TEST_F(PortFixture, CallLogKeepsTheOrderWhenAskedTo) {
+  ASSERT_EQ(Triangle(), UDI_RC_OK);
+  EXPECT_TRUE(port.Calls().empty());
+  port.RecordCalls(true);
+  port.Force(UdiOp::EndGroup, UDI_RC_FAILED);
+  UDIBeginGroup(&port, nullptr);
+  UDIEndGroup(&port);
+  UDIObjectConductor(&port, 77, nullptr);
+  ASSERT_EQ(port.Calls().size(), 3u);
+  EXPECT_EQ(port.Calls()[0].op, UdiOp::BeginGroup);
+  EXPECT_EQ(port.Calls()[1].answer, UDI_RC_FAILED);
+  EXPECT_EQ(port.Calls()[2].message, 77u);
+  EXPECT_EQ(port.Calls()[2].answer, UDI_RC_NOT_HANDLED);
+  EXPECT_EQ(port.CountCalls(UdiOp::PolyCurve), 1u);
+}
+
 TEST_F(PortFixture, BadArgumentsAnswerDataMissing) {
   BeginPage();
   const tagPOINT pt{0, 0};
