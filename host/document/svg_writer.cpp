@@ -276,7 +276,7 @@ class SvgWriter {
 
   // The stroke attributes of an outline; empty: no stroke.
   std::string Stroke(const DocStyle* s) {
-    if (!s || !s->outline || s->outline->type == kOutlineNone) return " stroke=\"none\"";
+    if (!s || !s->outline || !s->outline->Draws()) return " stroke=\"none\"";
     const VGE_OUTLINE& o = *s->outline;
     const double w = o.width > 0 ? o.width : 1;
     std::string a = " stroke=\"" + Colour(o.colour) + "\" stroke-width=\"" + Num(w) + "\"";

@@ -95,16 +95,17 @@ HOST_API MMHANDLE MakeLineEndBlock(const LineEndShape& shape);
 
 // The first bytes are laid out as the host reads them: type at 0, width at 8,
 // the percentage member right after the width, a u16 at 14 that only special
-// (calligraphic) outlines set.
+// (calligraphic) outlines set. A new outline is empty: every member 0 (type
+// 0 draws nothing, like type 1), its matrix the identity.
 struct VGE_OUTLINE {
-  uint16_t type = kOutlineSolid;
-  uint16_t cap = kCapRound;
-  uint16_t join = kJoinRound;
+  uint16_t type = 0;
+  uint16_t cap = kCapButt;
+  uint16_t join = kJoinMitre;
   uint16_t reserved6 = 0;
-  int32_t width = 762;
-  uint16_t percentage = 100;
+  int32_t width = 0;
+  uint16_t percentage = 0;
   uint16_t calligraphic = 0;
-  host::CLR_COLORSPEC colour = host::CLR_COLORSPEC::MakeRGB(0, 0, 0);
+  host::CLR_COLORSPEC colour;
   MATRIX matrix;
   double mitreLimitRatio = 0.0;
   // Dashed outlines: dash elements in units of the outline width, and the
@@ -117,10 +118,11 @@ struct VGE_OUTLINE {
   MMHANDLE lineEnds[2] = {nullptr, nullptr};
 
   uint16_t GetType() const { return type; }
+  // Only solid and dashed outlines draw.
+  bool Draws() const { return type == kOutlineSolid || type == kOutlineDashed; }
   void SetToNoOutline() {
     *this = VGE_OUTLINE{};
     type = kOutlineNone;
-    width = 0;
   }
   bool IsDashAdjusted() const { return dashAdjusted != 0; }
   uint16_t GetDashCount() const { return static_cast<uint16_t>(dashes.size()); }
@@ -201,9 +203,10 @@ inline constexpr uint16_t kFillTwoColourBitmap = 7;
 inline constexpr uint16_t kFillBitmap = 9;  // a full-colour bitmap, or a callback that draws it
 inline constexpr uint16_t kFillHatch = 12;
 
+// A new fill is empty: type 0 (none).
 struct VGE_FILL {
   uint16_t type = kFillNone;
-  host::CLR_COLORSPEC colour = host::CLR_COLORSPEC::MakeRGB(0, 0, 0);  // uniform
+  host::CLR_COLORSPEC colour;  // uniform
   VGE_FOUNTAINFILL fountain;                                         // type 2
   VGE_HATCHFILL hatch;                                               // type 12
   // Types 7 and 9: three offset words and one more word, the callback and its

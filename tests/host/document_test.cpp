@@ -275,9 +275,13 @@ TEST(DocumentSvg, PathDataFollowsTheNodeKinds) {
   // A cubic curve, an open polyline after a gap, and a lone start node.
   const tagPOINT pts[] = {{0, 0}, {10, 20}, {30, 20}, {40, 0}, {50, 0}, {60, 10}, {70, 70}};
   const NODETYPE nodes[] = {0x00, 0xC0, 0xC0, 0x80, 0x04, 0x44, 0x0C};
-  ASSERT_EQ(UDIPolyCurve(&port, nullptr, 7, pts, nodes, nullptr, nullptr), UDI_RC_OK);
+  VGE_OUTLINE empty;  // a new outline draws nothing
+  DISPATTRIB attrib;
+  attrib.outline = &empty;
+  ASSERT_EQ(UDIPolyCurve(&port, &attrib, 7, pts, nodes, nullptr, nullptr), UDI_RC_OK);
   const Svg svg(host::WriteSvg(doc)[0]);
   EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"d"), u"M0 0 C10 20 30 20 40 0 M50 0 L60 10 M70 70");
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"stroke"), u"none");
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ TEST(CgmhostSvg, DrawsASavedDocumentOrSaysWhyNot) {
     page.height = 500000;
     UDIObjectConductor(&port, UDIMSG_BEGIN_PAGE, &page);
     VGE_OUTLINE outline;
+    outline.type = kOutlineSolid;
+    outline.width = 762;
     DISPATTRIB attrib;
     attrib.outline = &outline;
     const tagPOINT pts[] = {{-100000, 0}, {100000, 0}};
@@ -40,7 +42,8 @@ TEST(CgmhostSvg, DrawsASavedDocumentOrSaysWhyNot) {
   EXPECT_EQ(ok.out, dir.File("doc.svg") + "\n");
   const std::string svg = testing_support::ReadAll(dir.File("doc.svg"));
   EXPECT_NE(svg.find("width=\"100mm\""), std::string::npos);
-  EXPECT_NE(svg.find("d=\"M-100000 0 L100000 0\""), std::string::npos);
+  EXPECT_NE(svg.find("d=\"M-100000 0 L100000 0\" fill=\"none\" fill-rule=\"evenodd\" stroke=\"#000000\" stroke-width=\"762\""),
+            std::string::npos);
 
   const auto perPage = RunProgram({kCgmhost, "svg", "--per-page", dir.File("doc.json"), "-o", dir.File("p.svg")});
   EXPECT_EQ(perPage.exitStatus, 0);
