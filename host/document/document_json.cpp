@@ -503,7 +503,7 @@ class DocReader {
   bool Document(const Value& v, HostDocument* doc) {
     if (v.type != Value::Type::Object) return Fail("not a document");
     const Value* format = v.Find("format");
-    if (!format || format->string != kFormatName) return Fail("not a saved host document");
+    if (!format || format->Str() != kFormatName) return Fail("not a saved host document");
     int64_t version;
     if (!Int(v, "version", 1, kFormatVersion, &version)) return false;
     const Value* props = Array(v, "properties");
@@ -511,26 +511,26 @@ class DocReader {
     const Value* clips = Array(v, "clips");
     const Value* pages = Array(v, "pages");
     if (!props || !transforms || !clips || !pages) return false;
-    for (const Value& p : props->array) {
-      if (p.type != Value::Type::Array || p.ArraySize() != 2 || p.array.size() != 2 ||
-          p.array[0].type != Value::Type::String ||
-          p.array[1].type != Value::Type::String)
+    for (const Value& p : props->Items()) {
+      if (p.type != Value::Type::Array || p.ArraySize() != 2 || p.Items().size() != 2 ||
+          p.Items()[0].type != Value::Type::String ||
+          p.Items()[1].type != Value::Type::String)
         return Fail("bad property");
-      doc->properties.emplace_back(platform::Utf8ToUtf16(p.array[0].string), platform::Utf8ToUtf16(p.array[1].string));
+      doc->properties.emplace_back(platform::Utf8ToUtf16(p.Items()[0].Str()), platform::Utf8ToUtf16(p.Items()[1].Str()));
     }
-    for (const Value& m : transforms->array) {
+    for (const Value& m : transforms->Items()) {
       MATRIX mx;
       if (!Matrix(m, &mx)) return false;
       doc->transforms.push_back(mx);
     }
     transformCount_ = doc->transforms.size();
-    for (const Value& c : clips->array) {
+    for (const Value& c : clips->Items()) {
       ClipRegion clip;
       if (!Clip(c, doc->clips.size(), &clip)) return false;
       doc->clips.push_back(std::move(clip));
     }
     clipCount_ = doc->clips.size();
-    for (const Value& p : pages->array) {
+    for (const Value& p : pages->Items()) {
       DocPage page;
       if (!Page(p, &page)) return false;
       doc->pages.push_back(std::move(page));
@@ -560,7 +560,7 @@ class DocReader {
   // A list of anything but numbers.
   const Value* Array(const Value& v, const char* key) {
     const Value* m = NumArray(v, key);
-    if (m && !m->numbers.empty()) {
+    if (m && !m->Numbers().empty()) {
       Fail(std::string("\"") + key + "\" holds numbers");
       return nullptr;
     }
@@ -602,7 +602,7 @@ class DocReader {
     const Value* m = Need(v, key);
     if (!m) return false;
     if (m->type != Value::Type::String) return Fail(std::string("bad ") + key);
-    *out = platform::Utf8ToUtf16(m->string);
+    *out = platform::Utf8ToUtf16(m->Str());
     return true;
   }
   bool OptStr(const Value& v, const char* key, std::optional<std::u16string>* out) {
@@ -613,7 +613,7 @@ class DocReader {
       return true;
     }
     if (m->type != Value::Type::String) return Fail(std::string("bad ") + key);
-    *out = platform::Utf8ToUtf16(m->string);
+    *out = platform::Utf8ToUtf16(m->Str());
     return true;
   }
   template <class T>
@@ -699,17 +699,17 @@ class DocReader {
     const Value* pixels = Need(v, "pixels");
     if (!pixels) return false;
     std::vector<uint8_t> data;
-    if (pixels->type != Value::Type::String || !Unbase64(pixels->string, &data) || data.size() != bytes)
+    if (pixels->type != Value::Type::String || !Unbase64(pixels->Str(), &data) || data.size() != bytes)
       return Fail("bad pixels");
     im->pixels = std::make_shared<std::vector<uint8_t>>(std::move(data));
     const Value* palette = Need(v, "palette");
     if (!palette) return false;
     if (!palette->IsNull()) {
-      if (palette->type != Value::Type::Array || palette->array.empty() ||
-          palette->ArraySize() != palette->array.size() || palette->array.size() > kRipMaxPaletteEntries)
+      if (palette->type != Value::Type::Array || palette->Items().empty() ||
+          palette->ArraySize() != palette->Items().size() || palette->Items().size() > kRipMaxPaletteEntries)
         return Fail("bad palette");
       auto entries = std::make_shared<std::vector<RipRgb>>();
-      for (const Value& e : palette->array) {
+      for (const Value& e : palette->Items()) {
         if (e.type != Value::Type::Array || e.ArraySize() != 3) return Fail("bad palette entry");
         RipRgb rgb;
         for (size_t i = 0; i < 3; ++i) {
@@ -727,7 +727,7 @@ class DocReader {
     if (!mask) return false;
     if (!mask->IsNull()) {
       std::vector<uint8_t> m;
-      if (mask->type != Value::Type::String || !Unbase64(mask->string, &m) || m.size() != cells)
+      if (mask->type != Value::Type::String || !Unbase64(mask->Str(), &m) || m.size() != cells)
         return Fail("bad mask");
       im->mask = std::make_shared<std::vector<uint8_t>>(std::move(m));
     }
@@ -757,7 +757,7 @@ class DocReader {
       return false;
     const Value* colours = Array(*fountain, "colours");
     if (!colours) return false;
-    for (const Value& c : colours->array) {
+    for (const Value& c : colours->Items()) {
       CLR_FOUNTCOLOR fc;
       if (!Num(c, "position", &fc.position) || !Colour(c, "colour", &fc.colour) ||
           !Field(c, "blend", &fc.blendMethod) || !Num(c, "value", &fc.blendValue))
@@ -768,7 +768,7 @@ class DocReader {
     if (!hatch) return false;
     const Value* families = Array(*hatch, "families");
     if (!families) return false;
-    for (const Value& h : families->array) {
+    for (const Value& h : families->Items()) {
       VGE_HATCHLINE line;
       const Value* lv = Need(h, "line");
       if (!Field(h, "offset", &line.offset) || !Field(h, "spacing", &line.spacing) || !Field(h, "angle", &line.angle) ||
@@ -803,9 +803,9 @@ class DocReader {
       s->outline.emplace();
       if (!Outline(*outline, &*s->outline)) return false;
     }
-    if (ends->array.size() != 2) return Fail("bad line ends");
+    if (ends->Items().size() != 2) return Fail("bad line ends");
     for (size_t i = 0; i < 2; ++i)
-      if (!Points(ends->array[i], &s->lineEnds[i].points, &s->lineEnds[i].nodes)) return false;
+      if (!Points(ends->Items()[i], &s->lineEnds[i].points, &s->lineEnds[i].nodes)) return false;
     if (!fill->IsNull()) {
       s->fill.emplace();
       if (!Fill(*fill, &*s->fill)) return false;
@@ -837,9 +837,9 @@ class DocReader {
         !Field(v, "alignment", &s->alignment) || !Field(v, "codePage", &s->codePage) ||
         !Field(v, "language", &s->language))
       return false;
-    if (slots->array.size() != 3 || spacing.size() != 6) return Fail("bad text attributes");
+    if (slots->Items().size() != 3 || spacing.size() != 6) return Fail("bad text attributes");
     for (size_t i = 0; i < 3; ++i) {
-      const Value& sv = slots->array[i];
+      const Value& sv = slots->Items()[i];
       if (!Field(sv, "font", &s->slots[i].font) || !Field(sv, "style", &s->slots[i].style) ||
           !Field(sv, "size", &s->slots[i].size) || !Field(sv, "flags", &s->slots[i].flags))
         return false;
@@ -850,7 +850,7 @@ class DocReader {
   bool Text(const Value& v, TextShape* t) {
     const Value* frames = Array(v, "frames");
     if (!Field(v, "textKind", &t->kind) || !frames) return false;
-    for (const Value& fv : frames->array) {
+    for (const Value& fv : frames->Items()) {
       TextFrame f;
       std::vector<int32_t> layout;
       const Value* paragraphs = Array(fv, "paragraphs");
@@ -861,12 +861,12 @@ class DocReader {
         return false;
       if (layout.size() != 5) return Fail("bad layout");
       f.layout = {layout[0], layout[1], layout[2], layout[3], layout[4]};
-      for (const Value& pv : paragraphs->array) {
+      for (const Value& pv : paragraphs->Items()) {
         TextParagraph p;
         const Value* attributes = Need(pv, "attributes");
         const Value* runs = Array(pv, "runs");
         if (!attributes || !runs || !TextStyle(*attributes, &p.attributes)) return false;
-        for (const Value& rv : runs->array) {
+        for (const Value& rv : runs->Items()) {
           TextRun r;
           const Value* info = Need(rv, "info");
           if (!Field(rv, "index", &r.index) || !info || !TextStyle(*info, &r.info) || !Str(rv, "text", &r.text) ||
@@ -888,7 +888,7 @@ class DocReader {
     static const char* const kKinds[] = {"layer", "group", "path", "rectangle", "ellipse", "image", "text"};
     int k = -1;
     for (int i = 0; i < 7; ++i)
-      if (kind->string == kKinds[i]) k = i;
+      if (kind->Str() == kKinds[i]) k = i;
     if (k < 0) return Fail("unknown object kind");
     n->kind = static_cast<NodeKind>(k);
     if (!Index(v, "transform", transformCount_, &n->transform) || !Index(v, "clip", clipCount_, &n->clip))
@@ -965,7 +965,7 @@ class DocReader {
     }
     const Value* data = Array(v, "data");
     if (!data) return false;
-    for (const Value& d : data->array) {
+    for (const Value& d : data->Items()) {
       ObjectDataEntry e;
       if (!OptStr(d, "name", &e.name) || !OptStr(d, "value", &e.value) || !Field(d, "kind", &e.kind) ||
           !OptStr(d, "behaviour", &e.behaviour) || !OptStr(d, "category", &e.category) ||
@@ -975,8 +975,8 @@ class DocReader {
     }
     if (const Value* children = v.Find("children")) {
       if (n->kind != NodeKind::Layer && n->kind != NodeKind::Group) return Fail("children of a drawn object");
-      if (children->type != Value::Type::Array || !children->numbers.empty()) return Fail("bad children");
-      for (const Value& c : children->array) {
+      if (children->type != Value::Type::Array || !children->Numbers().empty()) return Fail("bad children");
+      for (const Value& c : children->Items()) {
         n->children.emplace_back();
         if (!Node(c, &n->children.back(), depth + 1)) return false;
       }
@@ -993,7 +993,7 @@ class DocReader {
     }
     const Value* children = Array(v, "children");
     if (!children) return false;
-    for (const Value& c : children->array) {
+    for (const Value& c : children->Items()) {
       p->children.emplace_back();
       if (!Node(c, &p->children.back(), 0)) return false;
     }

@@ -8,15 +8,33 @@
 
 namespace host::json {
 
+namespace {
+const Value::Payload& Empty() {
+  static const Value::Payload empty;
+  return empty;
+}
+}  // namespace
+
+const std::string& Value::Str() const { return (payload ? *payload : Empty()).string; }
+const std::vector<Value>& Value::Items() const { return (payload ? *payload : Empty()).array; }
+const std::vector<double>& Value::Numbers() const { return (payload ? *payload : Empty()).numbers; }
+
+Value::Payload& Value::Mutable() {
+  if (!payload) payload = std::make_unique<Payload>();
+  return *payload;
+}
+
 const Value* Value::Find(std::string_view key) const {
-  if (type != Type::Object) return nullptr;
-  for (size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] == key) return &values[i];
+  if (type != Type::Object || !payload) return nullptr;
+  for (size_t i = 0; i < payload->keys.size(); ++i)
+    if (payload->keys[i] == key) return &payload->values[i];
   return nullptr;
 }
 
 bool Value::NumberAt(size_t i, double* out) const {
   if (type != Type::Array) return false;
+  const std::vector<double>& numbers = Numbers();
+  const std::vector<Value>& array = Items();
   if (i < numbers.size()) {
     *out = numbers[i];
     return true;
@@ -71,7 +89,8 @@ class Parser {
     if (c == '[') return ParseArray(v, depth);
     if (c == '"') {
       v->type = Value::Type::String;
-      return ParseString(&v->string);
+      if (!Spend(sizeof(Value::Payload))) return false;
+      return ParseString(&v->Mutable().string);
     }
     if (c == 't') {
       v->type = Value::Type::Bool;
@@ -183,6 +202,8 @@ class Parser {
 
   bool ParseArray(Value* v, size_t depth) {
     v->type = Value::Type::Array;
+    if (!Spend(sizeof(Value::Payload))) return false;
+    Value::Payload& p = v->Mutable();
     ++pos_;
     SkipSpace();
     if (pos_ < s_.size() && s_[pos_] == ']') {
@@ -192,24 +213,24 @@ class Parser {
     while (true) {
       Value item;
       if (!ParseValue(&item, depth + 1)) return false;
-      if (item.type == Value::Type::Number && v->array.empty()) {
+      if (item.type == Value::Type::Number && p.array.empty()) {
         if (!Spend(sizeof(double))) return false;
-        v->numbers.push_back(item.number);
+        p.numbers.push_back(item.number);
       } else {
-        if (!v->numbers.empty()) {
+        if (!p.numbers.empty()) {
           // Not numbers only after all.
-          if (!Spend(v->numbers.size() * sizeof(Value))) return false;
-          for (double d : v->numbers) {
+          if (!Spend(p.numbers.size() * sizeof(Value))) return false;
+          for (double d : p.numbers) {
             Value n;
             n.type = Value::Type::Number;
             n.number = d;
-            v->array.push_back(std::move(n));
+            p.array.push_back(std::move(n));
           }
-          v->numbers.clear();
-          v->numbers.shrink_to_fit();
+          p.numbers.clear();
+          p.numbers.shrink_to_fit();
         }
         if (!Spend(sizeof(Value))) return false;
-        v->array.push_back(std::move(item));
+        p.array.push_back(std::move(item));
       }
       SkipSpace();
       if (pos_ >= s_.size()) return Fail("unterminated array");
@@ -227,6 +248,8 @@ class Parser {
 
   bool ParseObject(Value* v, size_t depth) {
     v->type = Value::Type::Object;
+    if (!Spend(sizeof(Value::Payload))) return false;
+    Value::Payload& p = v->Mutable();
     ++pos_;
     SkipSpace();
     if (pos_ < s_.size() && s_[pos_] == '}') {
@@ -242,9 +265,9 @@ class Parser {
       if (pos_ >= s_.size() || s_[pos_] != ':') return Fail("':' expected");
       ++pos_;
       if (!Spend(sizeof(Value) + sizeof(std::string) + key.size())) return false;
-      v->keys.push_back(std::move(key));
-      v->values.emplace_back();
-      if (!ParseValue(&v->values.back(), depth + 1)) return false;
+      p.keys.push_back(std::move(key));
+      p.values.emplace_back();
+      if (!ParseValue(&p.values.back(), depth + 1)) return false;
       SkipSpace();
       if (pos_ >= s_.size()) return Fail("unterminated object");
       if (s_[pos_] == ',') {

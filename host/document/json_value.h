@@ -15,20 +15,30 @@ struct Value {
   enum class Type : uint8_t { Null, Bool, Number, String, Array, Object } type = Type::Null;
   bool boolean = false;
   double number = 0;
-  std::string string;  // UTF-8
+
+  // What strings, arrays and objects hold; numbers and the rest need none.
   // An array of numbers only keeps them in numbers; any other array in array.
-  std::vector<Value> array;
-  std::vector<double> numbers;
-  // An object's member names and values, in order.
-  std::vector<std::string> keys;
-  std::vector<Value> values;
+  struct Payload;
+  std::unique_ptr<Payload> payload;
 
   bool IsNull() const { return type == Type::Null; }
-  size_t ArraySize() const { return array.size() + numbers.size(); }
+  const std::string& Str() const;  // UTF-8
+  const std::vector<Value>& Items() const;
+  const std::vector<double>& Numbers() const;
+  size_t ArraySize() const { return Items().size() + Numbers().size(); }
   // Element i of an array as a number; false when it is not one.
   bool NumberAt(size_t i, double* out) const;
   // The member of that name, or null when absent (or not an object).
   const Value* Find(std::string_view key) const;
+  Payload& Mutable();
+};
+
+struct Value::Payload {
+  std::string string;
+  std::vector<Value> array;
+  std::vector<double> numbers;
+  std::vector<std::string> keys;  // an object's member names and values, in order
+  std::vector<Value> values;
 };
 
 inline constexpr size_t kMaxDepth = 256;
