@@ -76,6 +76,7 @@ CgmCallbackResult OnFontPassElement(const CgmCallbackInfo* info, ...) {
     case kCgmBegMf: {
       const auto* name = va_arg(ap, const CgmString*);
       doc.stringEncoding = name ? DetectStringEncoding(*name) : 0;
+      ctx->metafileBegun = 1;
       break;
     }
     case kCgmFontList: CollectFontList(doc, va_arg(ap, const CgmStringList*)); break;

@@ -88,6 +88,7 @@ struct ImportCallbackContext {
   ImportPassContext* pass = nullptr;  // null in the font pass
   uint32_t pageBackground = 0;
   HostServices* host = nullptr;  // the port and the font manager of this import
+  uint32_t metafileBegun = 0;    // BEGIN METAFILE was read whole
 };
 
 // The context of a callback, or null when the info, the context, its document

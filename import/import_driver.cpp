@@ -126,6 +126,9 @@ int RunFontCollectionPass(WCGMDocument& doc, CgmReader* reader, FLTCLIPDATA& rec
   RegisterFontScanHandlers(reader);
   ImportCallbackContext ctx{&doc, &record, 0, nullptr, 0, &services};
   const int status = CgmReaderRead(reader, 0, AsUserData(&ctx));
+  // A file that ends before its BEGIN METAFILE is whole (an empty file, a
+  // header cut short) holds no metafile: that is no success.
+  if (status == kCgmReadEndOfFile && !ctx.metafileBegun) return Fail(record, filter::kMsgReadError);
   const StatusOutcome out = MapReadStatus(status, false);
   if (out.success) return 1;
   return Fail(record, out.message);
