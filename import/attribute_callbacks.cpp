@@ -102,10 +102,9 @@ bool ShieldRegion(ImportCallbackContext& ctx, DrawingPort& port, const ClipRegio
                    {region.left, region.top},    {region.left, region.bottom}};
     hole.nodes = {0x08, 0x40, 0x40, 0x40, 0x48};
   }
-  if (!hole.nodes.empty()) hole.nodes[0] &= 0x3F;
-  outline.points.insert(outline.points.end(), hole.points.begin(), hole.points.end());
-  outline.nodes.insert(outline.nodes.end(), hole.nodes.begin(), hole.nodes.end());
-  return port.Weld(outline, UdiRegion{}, 7, out);
+  if (hole.points.empty() || hole.points.size() != hole.nodes.size()) return false;
+  hole.nodes[0] &= 0x3F;
+  return port.Weld(outline, hole, 7, out);
 }
 
 void RecordClip(ImportCallbackContext& ctx, uint32_t kind, const UdiRegion* region, uint32_t mode) {

@@ -156,8 +156,9 @@ class DrawingPort {
   virtual int32_t ClearClipping() = 0;
   // Messages of the object conductor; data as each message says.
   virtual int32_t ObjectConductor(uint32_t message, void* data) = 0;
-  // The outline of a minus b (operation 7) and the other clipper operations.
-  virtual bool Weld(const UdiRegion& a, const UdiRegion& b, uint32_t operation, UdiRegion* out) = 0;
+  // The clipper: the outline of a combined with b by the operation (7: a
+  // minus b), as one outline region. False when it gives nothing.
+  virtual bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) = 0;
 };
 
 // The font manager's mapping run.

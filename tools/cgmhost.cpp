@@ -16,6 +16,7 @@
 
 #include "host/fenflt/flt_clip_data.h"
 #include "platform/wide_text.h"
+#include "tools/import_command.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"recognise", "recognise FILE...   tell whether each file is a metafile the module reads", Recognise},
+    {"import", "import IN [--compressed] [--one-per-page] [-o OUT.svg|OUT.json]   import a metafile into a host document",
+     [](const Module& m, std::span<char*> a) { return RunImport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
 };
 
 void Usage() {

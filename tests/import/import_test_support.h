@@ -118,7 +118,7 @@ class RecordingPort : public cgmimport::DrawingPort {
     if (message == cgmimport::kUdiMsgEndPage) return endPageAnswer;
     return 0;
   }
-  bool Weld(const UdiRegion& a, const UdiRegion&, uint32_t, UdiRegion* out) override {
+  bool Weld(const UdiRegion& a, const UdiRegion&, int32_t, UdiRegion* out) override {
     *out = a;
     out->kind = 4;
     return true;
