@@ -1,4 +1,6 @@
-#include "tools/import_command.h"
+// cgmhost import: command 1 on a metafile into a host document, saved as
+// SVG or JSON.
+#include "tools/subcommands.h"
 
 #include <cstdio>
 #include <string>
@@ -30,7 +32,7 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: cgmhost import IN [--compressed] [--one-per-page] [-o OUT.svg | -o OUT.json]\n");
+  std::fprintf(stderr, "usage: cgmhost import IN [--compressed] [--per-page] [-o OUT.svg | -o OUT.json]\n");
   return 2;
 }
 
@@ -42,7 +44,7 @@ bool Parse(std::span<char*> args, ImportOptions* o) {
       o->output = args[i];
     } else if (a == "--compressed") {
       o->compressed = true;
-    } else if (a == "--one-per-page") {
+    } else if (a == "--per-page") {
       o->onePerPage = true;
     } else if (!a.empty() && a[0] == '-') {
       return false;
