@@ -83,12 +83,12 @@ int RunImport(const RunCommandFn& run, std::span<char*> args) {
   record.SetFileName(name);
   if (gzip) record.SetFilterID(kFltIdCompressedCgm);
   if (run(kCommandRecognise, record) != 1) {
-    std::fprintf(stderr, "%s: not a metafile the module reads\n", o.input.c_str());
+    std::printf("%s: not a metafile the module reads\n", o.input.c_str());
     return 1;
   }
   platform::UniqueFile file(platform::OpenForRead(name));
   if (!file.valid()) {
-    std::fprintf(stderr, "%s: cannot open\n", o.input.c_str());
+    std::printf("%s: cannot open\n", o.input.c_str());
     return 1;
   }
   host::HostDocument doc;
@@ -99,14 +99,14 @@ int RunImport(const RunCommandFn& run, std::span<char*> args) {
   record.SetPageSizeRect(kLetterPage);
   record.SetFlags(kFltFlagNoUserInterface);
   if (run(kCommandImport, record) != 1) {
-    std::fprintf(stderr, "%s: %s\n", o.input.c_str(), HostMessage(record).c_str());
+    std::printf("%s: import failed: %s\n", o.input.c_str(), HostMessage(record).c_str());
     return 1;
   }
   std::printf("%s: imported, %zu page(s), %zu object(s)\n", o.input.c_str(), doc.pages.size(), doc.ObjectCount());
   if (o.output.empty()) return 0;
   std::string error;
   if (!Save(doc, o, &error)) {
-    std::fprintf(stderr, "%s: %s\n", o.output.c_str(), error.c_str());
+    std::printf("%s: cannot save: %s\n", o.output.c_str(), error.c_str());
     return 1;
   }
   return 0;
