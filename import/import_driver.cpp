@@ -14,6 +14,7 @@
 #include "import/callback_registration.h"
 #include "import/font_matching.h"
 #include "import/import_context.h"
+#include "import/import_source.h"
 #include "model/document.h"
 #include "platform/file.h"
 
@@ -125,7 +126,9 @@ int Fail(FLTCLIPDATA& record, int message) {
 int RunFontCollectionPass(WCGMDocument& doc, CgmReader* reader, FLTCLIPDATA& record, HostServices& services) {
   RegisterFontScanHandlers(reader);
   ImportCallbackContext ctx{&doc, &record, 0, nullptr, 0, &services};
-  const int status = CgmReaderRead(reader, 0, AsUserData(&ctx));
+  // Only the font elements matter here: the rest is skipped unread, and the
+  // drawing pass, which decodes every element, reports what is wrong in it.
+  const int status = CgmReaderRead(reader, 1, AsUserData(&ctx));
   // A file that ends before its BEGIN METAFILE is whole (an empty file, a
   // header cut short) holds no metafile: that is no success.
   if (status == kCgmReadEndOfFile && !ctx.metafileBegun) return Fail(record, filter::kMsgReadError);
@@ -193,7 +196,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
     if (made <= 0) return Fail(record, made < 0 ? filter::kMsgInvalidData : 0);
   }
 
-  std::unique_ptr<WImportDataManager> data(new (std::nothrow) WImportDataManager(record.GetFileHandle()));
+  std::unique_ptr<ImportSource> data(new (std::nothrow) ImportSource(record.GetFileHandle()));
   if (!data) return Fail(record, filter::kMsgOutOfMemory);
   ResetDocumentForImport(*doc, services.fonts);
   ReaderPtr reader = CreateReader(data.get());
