@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <map>
+#include <numbers>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,7 +231,7 @@ class SvgWriter {
 
   std::string FountainRef(const VGE_FOUNTAINFILL& f) {
     const std::string id = NewId("grad");
-    const double a = f.angle * M_PI / 180.0;
+    const double a = f.angle * std::numbers::pi / 180.0;
     if (f.type == kFountainRadial) {
       defs_ += "<radialGradient id=\"" + id + "\">";
     } else {
@@ -304,25 +305,26 @@ class SvgWriter {
   }
 
   // Writes a shape: its geometry (the attributes after the element name),
-  // filled and stroked by the style, in the object's transform and clip.
+  // filled and stroked by the style, under matrix (the object's global
+  // transform unless given) and inside the object's clip, which the
+  // transform does not move.
   void Shape(const DocNode& n, const std::string& element, const std::string& geometry, bool closed,
-             std::string* out) {
+             std::string* out, const MATRIX* matrix = nullptr) {
     const DocStyle* s = n.style.get();
-    std::string wrapper;
     const std::string clip = ClipRef(n.clip);
-    const std::string transform =
-        n.transform >= 0 ? " transform=\"" + SvgMatrix(doc_.TransformOf(n.transform)) + "\"" : std::string();
+    const MATRIX m = matrix ? *matrix : doc_.TransformOf(n.transform);
     const std::string opacity = Opacity(s);
-    if (!clip.empty() || !opacity.empty()) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
+    const bool wrap = !clip.empty() || !opacity.empty();
+    if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
+    if (!m.IsIdentity()) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
     const VGE_FILL* fill = closed && s && s->fill ? &*s->fill : nullptr;
-    auto element1 = [&](const std::string& fillAttr, const std::string& strokeAttr) {
-      *out += "<" + element + " " + geometry + transform + " fill=\"" + fillAttr + "\" fill-rule=\"evenodd\"" +
-              strokeAttr + "/>";
+    auto emit = [&](const std::string& fillAttr, const std::string& strokeAttr) {
+      *out += "<" + element + " " + geometry + " fill=\"" + fillAttr + "\" fill-rule=\"evenodd\"" + strokeAttr + "/>";
     };
     if (fill && fill->type == kFillHatch) {
-      if (fill->hatch.hasBackground) element1(Colour(fill->hatch.background), " stroke=\"none\"");
-      for (const VGE_HATCHLINE& line : fill->hatch.families) element1(HatchRef(line), " stroke=\"none\"");
-      element1("none", Stroke(s));
+      if (fill->hatch.hasBackground) emit(Colour(fill->hatch.background), " stroke=\"none\"");
+      for (const VGE_HATCHLINE& line : fill->hatch.families) emit(HatchRef(line), " stroke=\"none\"");
+      emit("none", Stroke(s));
     } else {
       std::string f = "none";
       if (fill) {
@@ -336,9 +338,10 @@ class SvgWriter {
           default: break;
         }
       }
-      element1(f, Stroke(s));
+      emit(f, Stroke(s));
     }
-    if (!clip.empty() || !opacity.empty()) *out += "</g>";
+    if (!m.IsIdentity()) *out += "</g>";
+    if (wrap) *out += "</g>";
     *out += "\n";
   }
 
@@ -349,7 +352,7 @@ class SvgWriter {
     if (png.empty()) return {};
     // The image's top row lies at top; SVG draws images downwards.
     return "<image x=\"" + Num(x) + "\" y=\"0\" width=\"" + Num(w) + "\" height=\"" + Num(h) +
-           "\" preserveAspectRatio=\"none\" transform=\"translate(0 " + Num(top) +
+           "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" transform=\"translate(0 " + Num(top) +
            ") scale(1 -1)\" xlink:href=\"data:image/png;base64," + png + "\"/>";
   }
 
@@ -453,37 +456,21 @@ class SvgWriter {
         std::string g = "x=\"" + Num(r.cx - w / 2) + "\" y=\"" + Num(r.cy - h / 2) + "\" width=\"" + Num(w) +
                         "\" height=\"" + Num(h) + "\"";
         if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Num(r.cx) + " " + Num(r.cy) + ")\"";
-        if (r.rotation && n.transform >= 0) {
-          // One transform attribute per element: wrap the global one around.
-          DocNode inner = n;
-          inner.transform = -1;
-          *out += "<g transform=\"" + SvgMatrix(doc_.TransformOf(n.transform)) + "\">";
-          Shape(inner, "rect", g, true, out);
-          *out += "</g>\n";
-        } else {
-          Shape(n, "rect", g, true, out);
-        }
+        Shape(n, "rect", g, true, out);
         break;
       }
       case NodeKind::Ellipse: {
         const EllipseShape& e = n.As<EllipseShape>();
-        std::string g = "cx=\"" + Num(e.cx) + "\" cy=\"" + Num(e.cy) + "\" rx=\"" + Num(std::fabs(e.width / 2.0)) +
-                        "\" ry=\"" + Num(std::fabs(e.height / 2.0)) + "\"";
+        const std::string g = "cx=\"" + Num(e.cx) + "\" cy=\"" + Num(e.cy) + "\" rx=\"" +
+                              Num(std::fabs(e.width / 2.0)) + "\" ry=\"" + Num(std::fabs(e.height / 2.0)) + "\"";
         MATRIX m = doc_.TransformOf(n.transform);
         if (e.rotation) {
-          const double a = e.rotation * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
-          MATRIX rot{{c, -s, e.cx - c * e.cx + s * e.cy, s, c, e.cy - s * e.cx - c * e.cy}};
+          // Anticlockwise about the centre, in the page's y-up space.
+          const double a = e.rotation * std::numbers::pi / 180.0, c = std::cos(a), sn = std::sin(a);
+          const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
           m = m.After(rot);
         }
-        DocNode inner = n;
-        if (!m.IsIdentity()) {
-          inner.transform = -1;
-          *out += "<g transform=\"" + SvgMatrix(m) + "\">";
-          Shape(inner, "ellipse", g, true, out);
-          *out += "</g>\n";
-        } else {
-          Shape(n, "ellipse", g, true, out);
-        }
+        Shape(n, "ellipse", g, true, out, &m);
         break;
       }
       case NodeKind::Image:

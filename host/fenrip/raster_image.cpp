@@ -62,6 +62,22 @@ RipRgb _RIMAGE::ColourAt(int32_t x, int32_t row, const RipRgb& zero, const RipRg
   }
 }
 
+namespace {
+
+template <class T>
+bool SameContents(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+  if (a == b) return true;
+  return a && b && *a == *b;
+}
+
+}  // namespace
+
+bool operator==(const _RIMAGE& a, const _RIMAGE& b) {
+  return a.type == b.type && a.width == b.width && a.height == b.height && a.xResolution == b.xResolution &&
+         a.yResolution == b.yResolution && SameContents(a.pixels, b.pixels) && SameContents(a.palette, b.palette) &&
+         SameContents(a.mask, b.mask);
+}
+
 _RIMAGE _RIMAGE::DeepCopy() const {
   _RIMAGE copy = *this;
   copy.sourcePalette = nullptr;

@@ -65,8 +65,8 @@ struct _RIMAGE {
   // An independent copy of the pixels (and mask): later changes to either
   // image leave the other alone.
   _RIMAGE DeepCopy() const;
-  // Same header and the same shared pixels.
-  friend bool operator==(const _RIMAGE&, const _RIMAGE&) = default;
+  // Same header, pixels, palette and mask (by value).
+  HOST_API friend bool operator==(const _RIMAGE& a, const _RIMAGE& b);
 };
 
 // The raster state through which pixels are set.
