@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,11 +214,19 @@ std::string ReadValue(CgmReader* r, CgmElementHeader* h, uint8_t* fail, const V&
     case K::Cells: {
       uint8_t* buf = r->scratch;
       uint64_t len = 0;
-      int st = bin ? CgmBinReadRemaining(r, h, kCgmScratchSize, &buf, &len)
-                   : CgmTxtReadHexData(r, fail, kCgmScratchSize, &buf, &len);
+      std::vector<uint8_t> exact(v.cells.size());
+      int st;
+      if (bin) {
+        // Binary cells are raw bytes of a known count, anywhere in the element.
+        st = CgmBinReadBytes(r, h, exact.size(), 0, exact.data());
+        buf = exact.data();
+        len = exact.size();
+      } else {
+        st = CgmTxtReadHexData(r, fail, kCgmScratchSize, &buf, &len);
+      }
       if (st < 0) return "unreadable cells";
       bool same = std::vector<uint8_t>(buf, buf + len) == v.cells;
-      CgmReaderReleaseBlock(r, buf, r->scratch);
+      if (!bin) CgmReaderReleaseBlock(r, buf, r->scratch);
       return same ? "" : "cells differ";
     }
   }
@@ -309,6 +318,75 @@ TEST(RoundTrip, ValuesOfEveryKindInBothEncodings) {
       EXPECT_TRUE(problems.empty()) << row.name << (binary ? " binary: " : " clear text: ")
                                     << (problems.empty() ? "" : problems[0]);
     }
+  }
+}
+
+// Random sequences of values in long binary elements behind elements of
+// random size: whatever the values, partitions and strings, the reader gets
+// every value back.
+TEST(RoundTrip, RandomBinaryElementsAcrossPartitions) {
+  std::mt19937 rng(20261227);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  for (int iteration = 0; iteration < 40; ++iteration) {
+    Precisions p;
+    p.colour = pick(4), p.colourIndex = pick(4), p.index = pick(4), p.integer = pick(4), p.vdcInteger = pick(4);
+    p.name = pick(4), p.real = pick(4), p.vdcReal = pick(4), p.vdcType = pick(2);
+    std::vector<V> values;
+    int count = 2000 + pick(12000);
+    for (int j = 0; j < count; ++j) {
+      int what = pick(100);
+      if (what < 40) {
+        uint32_t kind = static_cast<uint32_t>(pick(15));
+        uint32_t prec = kind < 8 ? kind % 4 : kind == 8 ? p.colour : kind == 9 ? p.colourIndex : kind == 10 ? p.index
+                        : kind == 11 ? 1 : kind == 12 ? p.integer : kind == 13 ? p.vdcInteger : p.name;
+        bool isSigned = (kind >= 4 && kind <= 7) || kind >= 10;
+        uint32_t bits = 8 * (prec + 1);
+        uint32_t raw = static_cast<uint32_t>(rng()) & (bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1);
+        int32_t v = static_cast<int32_t>(raw);
+        if (isSigned && bits < 32 && (raw >> (bits - 1))) v = static_cast<int32_t>(raw | ~((1u << bits) - 1));
+        values.push_back(Int(kind, v));
+      } else if (what < 55) {
+        values.push_back(Real(pick(2) ? kCgmRealReal : kCgmRealVdc, (pick(16000) - 8000) / 8.0));
+      } else if (what < 80) {
+        values.push_back(Point(IV(pick(100) - 50), IV(pick(120))));
+      } else if (what < 90) {
+        values.push_back(Colour(pick(2) != 0, pick(2), pick(2), 1));
+      } else if (what < 98) {
+        size_t n = pick(50) == 0 ? 255 + pick(40000) : pick(300);
+        values.push_back(String(std::string(n, static_cast<char>('a' + pick(26)))));
+      } else {
+        values.push_back(Cells(1 + pick(5000)));
+      }
+    }
+    WriterOver wo(true);
+    CgmWriter* w = wo.writer;
+    size_t prefix = static_cast<size_t>(pick(33000));
+    ASSERT_EQ(WriteStringElement(w, kCgmMessage, std::string(prefix, 'p')), 0);
+    Apply(p, w);
+    uint64_t declared = 0;
+    for (const V& v : values) declared += static_cast<uint64_t>(BinarySize(w, v));
+    CgmElementWriteState s;
+    CgmInitWriteState(&s, kCgmEscape, declared);
+    ASSERT_EQ(CgmWriteBeginElement(w, &s), 0);
+    for (size_t j = 0; j < values.size(); ++j) ASSERT_EQ(WriteValue(w, &s, values[j]), 0) << iteration << " value " << j;
+    ASSERT_EQ(CgmWriteEndElement(w, &s), 0) << iteration;
+    ASSERT_EQ(WriteEmptyElement(w, kCgmEndMf), 0);
+    std::vector<uint8_t> bytes = {0x00, 0x20};  // BEGIN METAFILE
+    auto body = wo.Finish();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::string problem;
+    int st = ReadWith(bytes, kCgmEscape, [&](CgmReader* r, CgmElementHeader* h) {
+      Apply(p, r);
+      uint8_t fail = 0;
+      for (size_t j = 0; j < values.size() && problem.empty(); ++j) {
+        std::string why = ReadValue(r, h, &fail, values[j], p);
+        if (!why.empty()) problem = "value " + std::to_string(j) + ": " + why;
+      }
+      if (problem.empty() && CgmBinHasData(r, h) != 0) problem = "bytes left over";
+      return CgmDecoderEnd(r, h, 0);
+    });
+    EXPECT_EQ(st, 0) << iteration;
+    EXPECT_EQ(problem, "") << "iteration " << iteration;
   }
 }
 
