@@ -248,4 +248,8 @@ class FenHost final : public HostBinding {
 
 std::unique_ptr<HostBinding> BindHost(FLTCLIPDATA& record) { return std::make_unique<FenHost>(record); }
 
+std::unique_ptr<DrawingPort> MakeHostDrawingPort(UDIPORT* port) {
+  return port ? std::make_unique<FenGfxPort>(port) : nullptr;
+}
+
 }  // namespace cgmimport

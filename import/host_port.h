@@ -199,5 +199,7 @@ class HostBinding {
   virtual HostServices Services() = 0;
 };
 std::unique_ptr<HostBinding> BindHost(FLTCLIPDATA& record);
+// The graphics engine's port alone, for a host of its own (tests, fuzzing).
+std::unique_ptr<DrawingPort> MakeHostDrawingPort(UDIPORT* port);
 
 }  // namespace cgmimport
