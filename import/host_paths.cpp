@@ -13,6 +13,32 @@ void VdcPointsToPoints(const CgmPoint* points, uint32_t count, HostPoint* out) {
   }
 }
 
+namespace {
+
+// As the model's TruncateToInt32 and RoundToInt32, inline for the hot loop.
+inline int32_t TruncSat(double v) {
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v != v) return 0;
+  return static_cast<int32_t>(v);
+}
+inline int32_t RoundSat(double v) { return TruncSat(v >= 0.0 ? v + 0.5 : v - 0.5); }
+
+}  // namespace
+
+void VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const CgmPoint& p = points[i];
+    const double x = VdcToDouble(p.x), y = VdcToDouble(p.y);
+    const double nx = m.a * x + m.b * y + m.c, ny = m.d * x + m.e * y + m.f;
+    if (p.x.tag == kCgmVdcReal) {
+      out[i] = {RoundSat(nx), RoundSat(ny)};
+    } else {
+      out[i] = {TruncSat(nx), TruncSat(ny)};
+    }
+  }
+}
+
 HostRect GetPointsBBox(const HostPoint* points, uint32_t count) {
   if (count == 0) return {};
   HostRect r{points[0].x, points[0].y, points[0].x, points[0].y};

@@ -29,6 +29,11 @@ enum : uint8_t {
 // Rounded half away from zero, integer or real by each value's tag.
 void VdcPointsToPoints(const CgmPoint* points, uint32_t count, HostPoint* out);
 
+// The points through the VDC-to-host matrix straight to host points, as
+// TransformVdcPoints followed by VdcPointsToPoints: integer VDC truncated
+// toward zero, real VDC rounded half away from zero, both saturating.
+void VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out);
+
 HostRect GetPointsBBox(const HostPoint* points, uint32_t count);
 
 // Takes the path for an open figure or compound, or records it in a

@@ -14,7 +14,6 @@
 #include "import/callback_registration.h"
 #include "import/font_matching.h"
 #include "import/import_context.h"
-#include "import/import_source.h"
 #include "model/document.h"
 #include "platform/file.h"
 
@@ -196,7 +195,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
     if (made <= 0) return Fail(record, made < 0 ? filter::kMsgInvalidData : 0);
   }
 
-  std::unique_ptr<ImportSource> data(new (std::nothrow) ImportSource(record.GetFileHandle()));
+  std::unique_ptr<WImportDataManager> data(new (std::nothrow) WImportDataManager(record.GetFileHandle()));
   if (!data) return Fail(record, filter::kMsgOutOfMemory);
   ResetDocumentForImport(*doc, services.fonts);
   ReaderPtr reader = CreateReader(data.get());

@@ -80,8 +80,9 @@ int Polyline(ImportCallbackContext& ctx, int32_t code, CgmPointList* list) {
   CgmPoint* vdc = list->points;
   const uint32_t n = list->count;
   if (list->incremental == 1) MakeAbsolute(n, [&](uint32_t i) -> CgmPoint& { return vdc[i]; });
-  TransformVdcPoints(&doc.vdcToHost, vdc, n);
-  const bool close = closed && !SameVdcPoint(vdc[0], vdc[n - 1]);
+  CgmPoint ends[2] = {vdc[0], vdc[n - 1]};
+  TransformVdcPoints(&doc.vdcToHost, ends, 2);
+  const bool close = closed && !SameVdcPoint(ends[0], ends[1]);
   const uint32_t total = n + (close ? 1 : 0);
 
   std::vector<HostPoint> points;
@@ -92,7 +93,7 @@ int Polyline(ImportCallbackContext& ctx, int32_t code, CgmPointList* list) {
   } catch (const std::bad_alloc&) {
     return OutOfMemory(ctx);
   }
-  VdcPointsToPoints(vdc, n, points.data());
+  VdcToHostPoints(doc.vdcToHost, vdc, n, points.data());
   if (close) points[n] = points[0];
   nodes[0] = closed ? kNodeClosedStart : kNodeOpenStart;
   for (uint32_t i = 1; i < total; ++i) nodes[i] = disjoint ? ((i & 1) ? kNodeLine : kNodeOpenStart) : kNodeLine;
