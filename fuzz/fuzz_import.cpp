@@ -17,8 +17,6 @@
 #include "platform/file.h"
 #include "platform/temp_file.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
 
 class AcceptingFonts final : public cgmimport::FontMapper {

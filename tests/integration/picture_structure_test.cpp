@@ -12,10 +12,6 @@
 #include "platform/file.h"
 #include "platform/wide_text.h"
 
-// fontconfig, behind the host's font manager, keeps its configuration until
-// the process ends; that is not a leak of the import.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
 
 struct Imported {
