@@ -80,6 +80,16 @@ TEST(ImportDriver, AClearTextMetafileCutShortFailsWithAReadError) {
   EXPECT_EQ(run.port.Drawings(), 0u);
 }
 
+// A file that ends before its BEGIN METAFILE is whole holds no metafile.
+TEST(ImportDriver, NothingBeforeTheEndIsNoSuccess) {
+  for (const std::string& bytes : {std::string(), std::string("BEGMF 'never ends"), std::string("\0\x22\x03", 3)}) {
+    ImportRun run;
+    EXPECT_EQ(run.Run(bytes), 0) << bytes.size();
+    EXPECT_EQ(run.Message(), host::GetResourceText(filter::kKeyReadError)) << bytes.size();
+    EXPECT_EQ(run.fonts.ended, 1);
+  }
+}
+
 TEST(ImportDriver, ARefusedDrawingLeavesTheInvalidDataMessage) {
   ImportRun run;
   run.port.drawAnswer = cgmimport::kUdiFailed;

@@ -147,6 +147,21 @@ TEST(HostPaths, VdcPointsRoundHalfAwayFromZero) {
   EXPECT_EQ(out[2], (HostPoint{7, -7}));
 }
 
+TEST(HostPaths, VdcToHostPointsIsTheTransformThenTheRounding) {
+  const Matrix2x3 m{2.5, 0, -3.25, 0, -1.5, 7.0};
+  const CgmPoint in[] = {{VdcInteger(3), VdcInteger(-7)},       {VdcReal(0.3), VdcReal(-0.3)},
+                         {VdcReal(1e300), VdcReal(-1e300)},     {VdcInteger(INT32_MAX), VdcInteger(INT32_MIN)},
+                         {VdcReal(-1.1), VdcReal(4.0 / 3.0)}};
+  constexpr uint32_t n = sizeof in / sizeof in[0];
+  CgmPoint copy[n];
+  std::copy(in, in + n, copy);
+  TransformVdcPoints(&m, copy, n);
+  HostPoint expected[n], fused[n];
+  cgmimport::VdcPointsToPoints(copy, n, expected);
+  cgmimport::VdcToHostPoints(m, in, n, fused);
+  for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(fused[i], expected[i]) << i;
+}
+
 TEST(HostPaths, APolygonSetOfOneNodeIsRefused) {
   importtest::RecordingPort port;
   cgmimport::DispAttrib attr;
