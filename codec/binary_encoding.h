@@ -70,6 +70,8 @@ int CgmBuildBinaryHeader(CgmWriter* writer, CgmElementWriteState* state);
 int CgmWriteNextPartition(CgmWriter* writer, CgmElementWriteState* state, uint64_t size);
 int CgmWriteBinaryInteger(CgmWriter* writer, CgmElementWriteState* state, uint32_t kind, int32_t value);
 int CgmWriteBinaryReal(CgmWriter* writer, CgmElementWriteState* state, uint32_t kind, double value);
+// The binary string coding (CgmWriteString's binary half).
+int CgmWriteBinaryString(CgmWriter* writer, CgmElementWriteState* state, const CgmString& text);
 
 // The byte size of an integer kind / a real precision under given precisions
 // (shared by reader and writer): 0 for a bad kind or precision.

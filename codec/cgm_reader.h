@@ -127,6 +127,9 @@ struct CgmReader {
   CgmElementDecoder decoders[kCgmElementCount];
   uint32_t imagePending;
   CgmGdpImageBlock imageBlock;
+  // Nesting of replayed binary metafile defaults: a replay never starts a
+  // replay of its own, so hostile nesting cannot exhaust the stack.
+  uint32_t replayDepth;
 };
 
 using CgmReaderHandle = CgmReader*;

@@ -50,7 +50,9 @@ struct CgmElementWriteState {
   // ended early at a value boundary.
   uint64_t partitionWordOffset;
   uint64_t partitionLength;
+  uint64_t evenBoundary;  // the last value boundary at an even count in the partition
   uint8_t partitionPatchable;
+  uint8_t begun;  // the command header has been written
   // Values written while the output is diverted into the side block: no
   // partitions, no line wrapping; the closing element counts the bytes when
   // it writes them (see CgmInitDivertedWriteState).
