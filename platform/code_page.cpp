@@ -111,11 +111,13 @@ bool WideToMultiByte(uint32_t codePage, std::u16string_view text, std::string* o
   Convert(cd, raw.data(), raw.size(), *out, [&lost](char** in, size_t* left, std::string& o) {
     lost = true;
     o.push_back('?');
-    // Skip one UTF-16 unit, or a whole surrogate pair.
+    // Skip one UTF-16 unit, or a whole surrogate pair; a high surrogate that
+    // no low one follows is skipped alone so that the next character stays.
     size_t skip = 2;
     if (*left >= 4) {
       const auto hi = static_cast<unsigned char>((*in)[1]);
-      if (hi >= 0xD8 && hi <= 0xDB) skip = 4;
+      const auto next = static_cast<unsigned char>((*in)[3]);
+      if (hi >= 0xD8 && hi <= 0xDB && next >= 0xDC && next <= 0xDF) skip = 4;
     }
     if (skip > *left) skip = *left;
     *in += skip;

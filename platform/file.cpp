@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -16,8 +17,11 @@ namespace {
 
 std::string Native(std::u16string_view path) { return Utf16ToUtf8(path); }
 
+// An embedded NUL would silently cut the path short and name another file.
+bool Usable(std::u16string_view path) { return !path.empty() && path.find(u'\0') == path.npos; }
+
 FileHandle OpenWith(std::u16string_view path, int flags, mode_t mode = 0) {
-  if (path.empty()) return kInvalidFile;
+  if (!Usable(path)) return kInvalidFile;
   const std::string p = Native(path);
   int fd;
   do {
@@ -26,9 +30,26 @@ FileHandle OpenWith(std::u16string_view path, int flags, mode_t mode = 0) {
   return fd < 0 ? kInvalidFile : fd;
 }
 
+// One read or write call moves at most this much; POSIX leaves larger counts
+// implementation-defined.
+constexpr uint64_t kMaxTransfer = uint64_t{1} << 30;
+
 }  // namespace
 
-FileHandle OpenForRead(std::u16string_view path) { return OpenWith(path, O_RDONLY); }
+// Opened without blocking so that a FIFO named in place of a file cannot hang
+// the caller; anything but a regular file is refused.
+FileHandle OpenForRead(std::u16string_view path) {
+  FileHandle fd = OpenWith(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd == kInvalidFile) return kInvalidFile;
+  struct stat st;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return kInvalidFile;
+  }
+  return fd;
+}
 FileHandle CreateAlways(std::u16string_view path) { return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC, 0644); }
 FileHandle OpenForReadWrite(std::u16string_view path) { return OpenWith(path, O_RDWR); }
 
@@ -38,7 +59,7 @@ bool ReadFile(FileHandle h, void* buf, uint64_t size, uint64_t* got) {
   auto* p = static_cast<unsigned char*>(buf);
   uint64_t done = 0;
   while (done < size) {
-    ssize_t n = ::read(h, p + done, size - done);
+    ssize_t n = ::read(h, p + done, std::min(size - done, kMaxTransfer));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -55,7 +76,7 @@ bool WriteFile(FileHandle h, const void* buf, uint64_t size) {
   const auto* p = static_cast<const unsigned char*>(buf);
   uint64_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(h, p + done, size - done);
+    ssize_t n = ::write(h, p + done, std::min(size - done, kMaxTransfer));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -82,11 +103,11 @@ void CloseFile(FileHandle h) {
 }
 
 bool DeleteFile(std::u16string_view path) {
-  return !path.empty() && ::unlink(Native(path).c_str()) == 0;
+  return Usable(path) && ::unlink(Native(path).c_str()) == 0;
 }
 
 bool RenameFile(std::u16string_view from, std::u16string_view to) {
-  return !from.empty() && !to.empty() && ::rename(Native(from).c_str(), Native(to).c_str()) == 0;
+  return Usable(from) && Usable(to) && ::rename(Native(from).c_str(), Native(to).c_str()) == 0;
 }
 
 bool CopyFile(std::u16string_view from, std::u16string_view to) {
@@ -106,17 +127,17 @@ bool CopyFile(std::u16string_view from, std::u16string_view to) {
 
 bool FileExists(std::u16string_view path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_regular_file(Native(path), ec);
+  return Usable(path) && std::filesystem::is_regular_file(Native(path), ec);
 }
 
 bool DirectoryExists(std::u16string_view path) {
   std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(Native(path), ec);
+  return Usable(path) && std::filesystem::is_directory(Native(path), ec);
 }
 
 bool CreateDirectories(std::u16string_view path) {
   std::error_code ec;
-  if (path.empty()) return false;
+  if (!Usable(path)) return false;
   std::filesystem::create_directories(Native(path), ec);
   return DirectoryExists(path);
 }

@@ -10,7 +10,8 @@ namespace platform {
 using FileHandle = int;
 inline constexpr FileHandle kInvalidFile = -1;
 
-// Opens for reading; other openers may read and write it meanwhile.
+// Opens an existing regular file for reading; other openers may read and
+// write it meanwhile. Folders, FIFOs and devices are refused.
 FileHandle OpenForRead(std::u16string_view path);
 // Opens for reading and writing, created anew (truncated) each time, mode 0644.
 FileHandle CreateAlways(std::u16string_view path);

@@ -12,7 +12,11 @@ namespace platform {
 std::u16string TempFolder();
 
 // Creates a new empty file "<folder>/<prefix>XXXXXX<suffix>" and opens it for
-// reading and writing. Returns false (and leaves both outputs empty) on failure.
+// reading and writing. Returns false (and leaves both outputs empty) on
+// failure, also when prefix or suffix would lead out of the folder.
+bool CreateTempFileIn(std::u16string_view folder, std::u16string_view prefix, std::u16string* path,
+                      UniqueFile* file, std::u16string_view suffix = u".tmp");
+// The same in TempFolder().
 bool CreateTempFile(std::u16string_view prefix, std::u16string* path, UniqueFile* file,
                     std::u16string_view suffix = u".tmp");
 

@@ -52,18 +52,21 @@ std::u16string Utf8ToUtf16(std::string_view in) {
     else if ((b0 & 0xF0) == 0xE0) { cp = b0 & 0x0F; extra = 2; }
     else if ((b0 & 0xF8) == 0xF0) { cp = b0 & 0x07; extra = 3; }
     else { out.push_back(u'\uFFFD'); ++i; continue; }
-    if (i + extra >= in.size() && extra > 0) {  // sequence cut off by the end
-      out.push_back(u'\uFFFD');
-      break;
-    }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
+    // A sequence cut short (by the end or by a byte that does not continue
+    // it) becomes one U+FFFD; the byte that broke it is read again.
+    int k = 1;
+    for (; k <= extra && i + k < in.size(); ++k) {
       const auto b = static_cast<uint8_t>(in[i + k]);
-      if ((b & 0xC0) != 0x80) { ok = false; break; }
+      if ((b & 0xC0) != 0x80) break;
       cp = (cp << 6) | (b & 0x3F);
     }
+    if (k <= extra) {
+      out.push_back(u'\uFFFD');
+      i += k;
+      continue;
+    }
     const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-    if (!ok || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       out.push_back(u'\uFFFD');
       ++i;
       continue;

@@ -1,39 +1,140 @@
 // cgmhost: plays the host application. It loads the module the way the host
-// does (dlopen, then the entry by name) and drives its commands.
+// does (dlopen, then the entry by name), fills a host record and drives the
+// module's commands. One function per subcommand.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "host/fenflt/flt_clip_data.h"
+#include "platform/wide_text.h"
 
 namespace {
 
-using FilterEntryFn = int (*)(int, void*);
+constexpr int kCommandRecognise = 3;
 
-std::string ModulePath(const char* argv0) {
-  std::string self(argv0);
-  auto slash = self.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-  return dir + "/libcgmfilter.so";
+using FilterEntryFn = int (*)(int, FLTCLIPDATA*);
+
+// The loaded module. Records it filled must be destroyed before it unloads,
+// since they may hold its objects.
+class Module {
+ public:
+  bool Load(std::string* error) {
+    const std::string path = OwnFolder() + "/libcgmfilter.so";
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+      *error = ::dlerror();
+      return false;
+    }
+    entry_ = reinterpret_cast<FilterEntryFn>(::dlsym(handle_, "FilterEntry"));
+    if (!entry_) {
+      *error = path + " has no FilterEntry";
+      return false;
+    }
+    return true;
+  }
+  ~Module() {
+    if (handle_) ::dlclose(handle_);
+  }
+  int Run(int command, FLTCLIPDATA& record) const { return entry_(command, &record); }
+
+ private:
+  // The folder of this program, not of whatever argv[0] says.
+  static std::string OwnFolder() {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string self(buf, static_cast<size_t>(n));
+    const size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "." : self.substr(0, slash);
+  }
+
+  void* handle_ = nullptr;
+  FilterEntryFn entry_ = nullptr;
+};
+
+// Why a file cannot be read at all, or empty when it can.
+std::string Unreadable(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  std::string reason;
+  if (::fstat(fd, &st) != 0) reason = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) reason = "is a folder";
+  else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
+  ::close(fd);
+  return reason;
+}
+
+// cgmhost recognise FILE...: command 3 on each file.
+int Recognise(const Module& module, std::span<char*> files) {
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: cgmhost recognise FILE...\n");
+    return 2;
+  }
+  bool all = true;
+  for (const char* file : files) {
+    const std::string reason = Unreadable(file);
+    if (!reason.empty()) {
+      std::printf("%s: cannot read: %s\n", file, reason.c_str());
+      all = false;
+      continue;
+    }
+    FLTCLIPDATA record;
+    record.SetFileName(platform::Utf8ToUtf16(file));
+    const bool recognised = module.Run(kCommandRecognise, record) == 1;
+    std::printf("%s: %s (simplify mode %d)\n", file, recognised ? "recognised" : "not recognised",
+                static_cast<int>(record.GetSimplifyMode()));
+    all = all && recognised;
+  }
+  return all ? 0 : 1;
+}
+
+struct Subcommand {
+  const char* name;
+  const char* usage;
+  int (*run)(const Module&, std::span<char*> args);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"recognise", "recognise FILE...   tell whether each file is a metafile the module reads", Recognise},
+};
+
+void Usage() {
+  std::fprintf(stderr, "usage: cgmhost COMMAND ARGS...\n");
+  for (const auto& s : kSubcommands) std::fprintf(stderr, "  cgmhost %s\n", s.usage);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: cgmhost COMMAND ...\n");
+    Usage();
     return 2;
   }
-  void* module = dlopen(ModulePath(argv[0]).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    std::fprintf(stderr, "cgmhost: cannot load the filter module: %s\n", dlerror());
+  const Subcommand* chosen = nullptr;
+  for (const auto& s : kSubcommands)
+    if (std::string_view(argv[1]) == s.name) chosen = &s;
+  if (!chosen) {
+    std::fprintf(stderr, "cgmhost: unknown command '%s'\n", argv[1]);
+    Usage();
     return 2;
   }
-  auto entry = reinterpret_cast<FilterEntryFn>(dlsym(module, "FilterEntry"));
-  if (!entry) {
-    std::fprintf(stderr, "cgmhost: the module has no FilterEntry\n");
+  Module module;
+  std::string error;
+  if (!module.Load(&error)) {
+    std::fprintf(stderr, "cgmhost: cannot load the filter module: %s\n", error.c_str());
     return 2;
   }
-  std::fprintf(stderr, "cgmhost: unknown command '%s'\n", argv[1]);
-  dlclose(module);
-  return 2;
+  const int status = chosen->run(module, std::span<char*>(argv + 2, static_cast<size_t>(argc - 2)));
+  std::fflush(stdout);
+  return status;
 }

@@ -1,11 +1,7 @@
 // The host application's name and version, as the host reports them to filters.
 #pragma once
 
-#if defined(__GNUC__)
-#define HOST_API __attribute__((visibility("default")))
-#else
-#define HOST_API
-#endif
+#include "host/mbkutils/host_api.h"
 
 namespace host {
 

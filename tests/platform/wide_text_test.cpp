@@ -27,6 +27,9 @@ TEST(WideText, InvalidUtf8BecomesReplacement) {
   EXPECT_EQ(platform::Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
   EXPECT_EQ(platform::Utf8ToUtf16("a\xC3"), u"a\uFFFD");            // cut off
   EXPECT_EQ(platform::Utf8ToUtf16("\xC0\x80"), u"\uFFFD\uFFFD");    // overlong
+  // A sequence broken off by a byte that does not continue it: that byte stays.
+  EXPECT_EQ(platform::Utf8ToUtf16("\xE2" "A"), u"\uFFFDA");
+  EXPECT_EQ(platform::Utf8ToUtf16("\xE2\x82" "A\xE2\x82"), u"\uFFFDA\uFFFD");
   EXPECT_EQ(platform::Utf16ToUtf8(u"\xD800"), "\xEF\xBF\xBD");      // lone surrogate
 }
 

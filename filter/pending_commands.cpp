@@ -1,0 +1,23 @@
+#include "filter/pending_commands.h"
+
+#include "filter/filter_messages.h"
+#include "host/fenflt/flt_clip_data.h"
+
+namespace filter {
+
+namespace {
+
+int NotBuiltYet(FLTCLIPDATA& record) {
+  record.SetErrorNo(kErrorOutOfMemory);
+  return 0;
+}
+
+}  // namespace
+
+int ImportMetafile(ImportHolder&, FLTCLIPDATA& record) { return NotBuiltYet(record); }
+int BeginExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
+int EndExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
+int ExportOptionsDialog(FLTCLIPDATA& record) { return NotBuiltYet(record); }
+int CreateAutomationObject(FLTCLIPDATA& record) { return NotBuiltYet(record); }
+
+}  // namespace filter

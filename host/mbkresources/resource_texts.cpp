@@ -1,0 +1,72 @@
+#include "host/mbkresources/resource_texts.h"
+
+#include <map>
+#include <mutex>
+
+namespace host {
+
+namespace {
+
+struct DefaultText {
+  const char16_t* key;
+  const char16_t* text;
+};
+
+// The texts behind the keys the filter modules ask for.
+constexpr DefaultText kDefaultTexts[] = {
+    {u"CGM_MSG_OUT_OF_MEMORY",
+     u"There is not enough memory, or an object could not be created or a file could not be read."},
+    {u"CGM_MSG_NOT_STARTED", u"The font mapping or the import callbacks could not be started."},
+    {u"CGM_MSG_INVALID_DATA", u"The metafile holds invalid, misplaced or missing data."},
+    {u"CGM_MSG_READ_ERROR", u"The metafile could not be read."},
+    {u"CGM_MSG_WRITE_ERROR", u"An element could not be written to the metafile."},
+    {u"CGM_LABEL_JPEG_COMPRESSION", u"JPEG"},
+    {u"CGM_XCF_DIALOG_TITLE", u"Choose the XCF file for %s"},
+};
+
+class ResourceTable {
+ public:
+  ResourceTable() { Restore(); }
+
+  std::u16string Get(std::u16string_view key) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = texts_.find(key);
+    return it == texts_.end() ? std::u16string() : it->second;
+  }
+  void Set(std::u16string_view key, std::u16string_view text) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (text.empty()) {
+      auto it = texts_.find(key);
+      if (it != texts_.end()) texts_.erase(it);
+    } else {
+      texts_[std::u16string(key)] = std::u16string(text);
+    }
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> g(lock_);
+    texts_.clear();
+  }
+  void Restore() {
+    std::lock_guard<std::mutex> g(lock_);
+    texts_.clear();
+    for (const auto& t : kDefaultTexts) texts_.emplace(t.key, t.text);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::u16string, std::u16string, std::less<>> texts_;
+};
+
+ResourceTable& Table() {
+  static ResourceTable table;
+  return table;
+}
+
+}  // namespace
+
+std::u16string GetResourceText(std::u16string_view key) { return Table().Get(key); }
+void SetResourceText(std::u16string_view key, std::u16string_view text) { Table().Set(key, text); }
+void ClearResourceTexts() { Table().Clear(); }
+void RestoreResourceTexts() { Table().Restore(); }
+
+}  // namespace host
