@@ -16,6 +16,7 @@
 
 #include "host/fenflt/flt_clip_data.h"
 #include "platform/wide_text.h"
+#include "tools/cgmhost_dump.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"recognise", "recognise FILE...   tell whether each file is a metafile the module reads", Recognise},
+    {"dump", "dump FILE           print every element the codec reads, then the reader's status",
+     [](const Module&, std::span<char*> a) { return RunDump(static_cast<int>(a.size()), a.data()); }},
 };
 
 void Usage() {

@@ -25,26 +25,37 @@ struct DumpContext {
 
 // ---- Formatting ------------------------------------------------------------------
 
-void AddInt(std::string& s, int64_t v) { s += ' ' + std::to_string(v); }
+std::string Number(int64_t v) { return std::to_string(v); }
+
+std::string Number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::string VdcText(const CgmVdc& v) { return v.tag == kCgmVdcReal ? Number(v.r) : Number(int64_t{v.i}); }
+
+void AddInt(std::string& s, int64_t v) {
+  s += ' ';
+  s += Number(v);
+}
 
 void AddReal(std::string& s, double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, " %g", v);
-  s += buf;
+  s += ' ';
+  s += Number(v);
 }
 
 void AddVdc(std::string& s, const CgmVdc& v) {
-  if (v.tag == kCgmVdcReal)
-    AddReal(s, v.r);
-  else
-    AddInt(s, v.i);
+  s += ' ';
+  s += VdcText(v);
 }
 
 void AddPoint(std::string& s, const CgmPoint& p) {
-  std::string x, y;
-  AddVdc(x, p.x);
-  AddVdc(y, p.y);
-  s += " (" + x.substr(1) + "," + y.substr(1) + ")";
+  s += " (";
+  s += VdcText(p.x);
+  s += ',';
+  s += VdcText(p.y);
+  s += ')';
 }
 
 void AddPoints(std::string& s, const CgmPoint* p, uint32_t count) {
