@@ -138,8 +138,77 @@ void Element::Point(const CgmPoint& point) {
   if (Ok()) Do(CgmWritePoint(w_, &state_, point));
 }
 
+namespace {
+
+// floor() of a value known to lie well inside the 64-bit range, without a
+// call into the maths library.
+inline double FastFloor(double x) {
+  double t = static_cast<double>(static_cast<int64_t>(x));
+  return t > x ? t - 1.0 : t;
+}
+
+// Fixed 16+16 exactly as CgmEncodeReal codes it: whole = floor(x), fraction
+// = floor(65536 (x - whole)).
+inline bool EncodeFixed16(double x, uint8_t* out) {
+  if (!(x >= -32768.0 && x < 32768.0)) return false;  // also refuses NaN
+  double whole = FastFloor(x);
+  double frac = FastFloor(65536.0 * (x - whole));
+  if (frac > 65535.0) frac = 65535.0;
+  uint16_t hi = static_cast<uint16_t>(static_cast<int16_t>(whole));
+  uint16_t lo = static_cast<uint16_t>(frac);
+  out[0] = static_cast<uint8_t>(hi >> 8);
+  out[1] = static_cast<uint8_t>(hi);
+  out[2] = static_cast<uint8_t>(lo >> 8);
+  out[3] = static_cast<uint8_t>(lo);
+  return true;
+}
+
+// One VDC value as the binary coding has it, into out (8 bytes of room).
+bool EncodeVdc(const CgmWriter* w, const CgmVdc& v, uint32_t size, uint8_t* out) {
+  if (w->vdcType == 1) {
+    double x = VdcAsDouble(v);
+    if (w->vdcRealPrecision == kCgmRealFixed16) return EncodeFixed16(x, out);
+    return CgmEncodeReal(w->vdcRealPrecision, x, out);
+  }
+  int32_t i = v.i;
+  if (v.tag == kCgmVdcReal) {
+    if (!(v.r > -2147483649.0 && v.r < 2147483648.0)) return false;
+    i = static_cast<int32_t>(v.r);
+  }
+  uint32_t u = static_cast<uint32_t>(i);
+  for (uint32_t k = 0; k < size; ++k) out[k] = static_cast<uint8_t>(u >> (8 * (size - 1 - k)));
+  return true;
+}
+
+}  // namespace
+
 void Element::Points(const CgmPoint* points, uint32_t count) {
-  for (uint32_t i = 0; i < count && Ok(); ++i) Do(CgmWritePoint(w_, &state_, points[i]));
+  // Long point lists are the bulk of most metafiles: in binary, when a VDC
+  // value's size divides the partition size and the values so far are whole,
+  // no value can straddle a partition, so the points go out in blocks of
+  // coded bytes instead of one value at a time.
+  int size = binary() ? CgmVdcValueSize(w_) : 0;
+  bool blocks = (size == 1 || size == 2 || size == 4 || size == 8) && state_.written % size == 0 &&
+                kCgmPartitionSize % size == 0;
+  if (!blocks) {
+    for (uint32_t i = 0; i < count && Ok(); ++i) Do(CgmWritePoint(w_, &state_, points[i]));
+    return;
+  }
+  constexpr uint32_t kBlock = 4096;
+  uint8_t buf[kBlock];
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < count && Ok(); ++i) {
+    if (!EncodeVdc(w_, points[i].x, size, buf + used) || !EncodeVdc(w_, points[i].y, size, buf + used + size)) {
+      Do(kCgmWriteOutOfRange);
+      return;
+    }
+    used += 2 * size;
+    if (used + 2 * size > kBlock) {
+      Do(CgmWriteRawBytes(w_, &state_, buf, used));
+      used = 0;
+    }
+  }
+  if (used > 0 && Ok()) Do(CgmWriteRawBytes(w_, &state_, buf, used));
 }
 
 void Element::Colour(const CgmColour& colour, int direct) {

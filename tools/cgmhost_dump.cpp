@@ -166,7 +166,7 @@ CgmCallbackResult OnScaleMode(const CgmCallbackInfo* info, ...) {
 CgmCallbackResult OnNoOp(const CgmCallbackInfo* info, ...) {
   DUMP_ARGS;
   std::string s;
-  AddInt(s, va_arg(ap, int));
+  AddInt(s, static_cast<int64_t>(va_arg(ap, uint64_t)));
   s += " bytes";
   va_end(ap);
   return Emit(info, s);
@@ -233,7 +233,10 @@ CgmCallbackResult OnAsf(const CgmCallbackInfo* info, ...) {
   va_end(ap);
   std::string s = " [" + std::to_string(l->count) + "]";
   for (uint32_t i = 0; i < l->count && i < 8; ++i)
-    s += " " + std::to_string(l->types[i]) + (l->values[i] ? ":bundled" : ":indiv");
+  {
+    AddInt(s, l->types[i]);
+    s += l->values[i] ? ":bundled" : ":indiv";
+  }
   if (l->count > 8) s += " ...";
   return Emit(info, s);
 }
@@ -329,7 +332,10 @@ CgmCallbackResult OnScoreTypes(const CgmCallbackInfo* info, ...) {
   va_end(ap);
   std::string s = " [" + std::to_string(l->count) + "]";
   for (uint32_t i = 0; i < l->count && i < kShown; ++i)
-    s += " " + std::to_string(l->entries[i].type) + (l->entries[i].flag ? ":on" : ":off");
+  {
+    AddInt(s, l->entries[i].type);
+    s += l->entries[i].flag ? ":on" : ":off";
+  }
   return Emit(info, s);
 }
 
@@ -350,8 +356,13 @@ CgmCallbackResult OnFontProps(const CgmCallbackInfo* info, ...) {
   va_end(ap);
   std::string s = " [" + std::to_string(f->count) + "]";
   for (uint32_t i = 0; i < f->count && i < kShown; ++i)
-    s += " " + std::to_string(f->indicators[i]) + "/" + std::to_string(f->priorities[i]) + ":type" +
-         std::to_string(f->values[i].dataType);
+  {
+    AddInt(s, f->indicators[i]);
+    s += '/';
+    s += std::to_string(f->priorities[i]);
+    s += ":type";
+    s += std::to_string(f->values[i].dataType);
+  }
   if (f->count > kShown) s += " ...";
   return Emit(info, s);
 }
@@ -415,7 +426,8 @@ CgmCallbackResult OnPolygonSet(const CgmCallbackInfo* info, ...) {
   std::string s = " [" + std::to_string(p->count) + "]";
   for (uint32_t i = 0; i < p->count && i < kShown; ++i) {
     AddPoint(s, p->points[i].point);
-    s += ":" + std::to_string(p->points[i].edgeFlag);
+    s += ':';
+    s += std::to_string(p->points[i].edgeFlag);
   }
   if (p->count > kShown) s += " ...";
   return Emit(info, s);

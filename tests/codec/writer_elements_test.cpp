@@ -294,6 +294,78 @@ TEST(WriterPartitions, TwentyFourBitPointsNeverSpanAPartition) {
   EXPECT_EQ(b.size(), second + 2 + rest);
 }
 
+// Point lists go out in blocks of coded bytes; a POLYBEZIER, whose points
+// follow an index, takes the value-by-value path. Both must code every
+// point alike, under every VDC coding.
+TEST(WriterPoints, BlockPathCodesLikeValuePath) {
+  struct Coding {
+    uint32_t vdcType;
+    int32_t intBits;       // VDC INTEGER PRECISION
+    int32_t realForm[3];   // VDC REAL PRECISION
+  };
+  const Coding codings[] = {{0, 8, {}},  {0, 16, {}}, {0, 24, {}}, {0, 32, {}},
+                            {1, 0, {1, 16, 16}}, {1, 0, {1, 32, 32}}, {1, 0, {0, 9, 23}}, {1, 0, {0, 12, 52}}};
+  std::vector<CgmPoint> pts;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    int32_t a = static_cast<int32_t>(seed >> 8) % 120 - 60;
+    seed = seed * 1103515245u + 12345u;
+    double b = static_cast<int32_t>(seed >> 4) / 1048576.0;  // about -2048 .. 2048
+    pts.push_back(i % 2 ? CgmPoint{I(a), R(b)} : CgmPoint{R(b), I(a)});
+  }
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.intBits + 100 * c.realForm[1]);
+    auto body = [&](bool bezier) {
+      Bytes b = Bin([&](CgmWriter* w) {
+        CgmWriteVdcType(w, c.vdcType);
+        if (c.vdcType == 0) CgmWriteIntegerPrecElement(w, kCgmVdcIntegerPrec, c.intBits, 0);
+        if (c.vdcType == 1) CgmWriteRealPrecElement(w, kCgmVdcRealPrec, c.realForm[0], c.realForm[1], c.realForm[2]);
+        if (bezier) {
+          CgmPolyBezier z{1, static_cast<uint32_t>(pts.size()), pts.data()};
+          EXPECT_EQ(CgmWritePolyBezier(w, &z), 0);
+        } else {
+          CgmPointList l{static_cast<uint32_t>(pts.size()), 0, pts.data()};
+          EXPECT_EQ(CgmWritePointListElement(w, kCgmLine, &l), 0);
+        }
+      });
+      return b;
+    };
+    Bytes line = body(false);
+    Bytes bezier = body(true);
+    // The set-up elements are identical; compare what follows them, taking
+    // partition words out of both.
+    auto params = [](const Bytes& all, size_t skipIndex) {
+      // Skip VDC TYPE (4 bytes) and the precision element (its header says how long).
+      size_t at = 4;
+      uint32_t head = (all[at] << 8) | all[at + 1];
+      at += 2 + (head & 31) + ((head & 31) & 1);
+      Bytes out;
+      uint32_t h = (all[at] << 8) | all[at + 1];
+      at += 2;
+      uint32_t len = h & 31;
+      bool more = false;
+      if (len == 31) {
+        uint32_t wd = (all[at] << 8) | all[at + 1];
+        at += 2;
+        len = wd & 0x7FFF;
+        more = wd & 0x8000;
+      }
+      for (;;) {
+        out.insert(out.end(), all.begin() + at, all.begin() + at + len);
+        at += len + (len & 1);
+        if (!more) break;
+        uint32_t wd = (all[at] << 8) | all[at + 1];
+        at += 2;
+        len = wd & 0x7FFF;
+        more = wd & 0x8000;
+      }
+      return Bytes(out.begin() + skipIndex, out.end());
+    };
+    EXPECT_EQ(params(line, 0), params(bezier, 2));
+  }
+}
+
 // ---- Range checks ------------------------------------------------------------------
 
 struct RangeCase {
