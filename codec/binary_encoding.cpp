@@ -412,7 +412,9 @@ int CgmBinFinishElement(CgmReader* r, CgmElementHeader* h) {
 
 namespace {
 
-constexpr uint64_t kPartitionSlack = 4;  // room for a moved partition word
+// Room kept free behind an open partition: a moved partition word and the
+// 16 bytes below which the main block is flushed before a write.
+constexpr uint64_t kPartitionSlack = 32;
 
 int Put(CgmWriter* w, const uint8_t* p, uint64_t n) { return CgmWriterFail(w, CgmOutputWrite(w->output, p, n)); }
 

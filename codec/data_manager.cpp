@@ -33,6 +33,24 @@ uint32_t WImportDataManager::Read(uint64_t size, const uint8_t** block, uint64_t
   return delivered < size ? kDataReadShort : kDataReadOk;
 }
 
+uint32_t WImportDataManager::ReadAhead(uint64_t atLeast, uint64_t upTo, const uint8_t** block, uint64_t* got) {
+  *got = 0;
+  if (buffer_ == nullptr) return kDataReadFailed;
+  if (upTo < atLeast) upTo = atLeast;
+  if (upTo > capacity_) {
+    delete[] buffer_;
+    capacity_ = 0;
+    buffer_ = new (std::nothrow) uint8_t[upTo];
+    if (buffer_ == nullptr) return kDataReadNoMemory;
+    capacity_ = upTo;
+  }
+  uint64_t delivered = 0;
+  if (!platform::ReadFile(file_, buffer_, upTo, &delivered)) return kDataReadFailed;
+  *block = buffer_;
+  *got = delivered;
+  return delivered < atLeast ? kDataReadShort : kDataReadOk;
+}
+
 int WImportDataManager::Rewind() {
   if (file_ == platform::kInvalidFile) return 0;
   return platform::SeekToStart(file_) ? 1 : 0;
@@ -73,6 +91,13 @@ uint32_t WMemoryDataManager::Read(uint64_t size, const uint8_t** block, uint64_t
   if (size == 0) return kDataReadOk;
   uint64_t remaining = data_.size() - pos_;
   uint64_t n = std::min(size, remaining);
+  if (size - n > kMaxZeroFill) {
+    // The caller reads nothing of a short block; no need to zero gigabytes.
+    pos_ += n;
+    *block = nullptr;
+    *got = size;
+    return kDataReadShort;
+  }
   block_.assign(size, 0);
   if (n) std::memcpy(block_.data(), data_.data() + pos_, n);
   pos_ += n;

@@ -47,6 +47,10 @@ class WImportDataManager : public DataManager {
   ~WImportDataManager() override;
 
   uint32_t Read(uint64_t size, const uint8_t** block, uint64_t* got) override;
+  // Reads what the file holds up to upTo bytes (*got is the real count): 0
+  // when at least atLeast came, 3 when the file ended first, 1 or 2 as Read.
+  // The reader uses it to read ahead instead of one call per clear-text byte.
+  uint32_t ReadAhead(uint64_t atLeast, uint64_t upTo, const uint8_t** block, uint64_t* got);
   // Back to the first byte: 1 on success, 0 without a handle or when the seek fails.
   int Rewind();
 
@@ -94,6 +98,7 @@ class WMemoryDataManager : public DataManager {
 
   const std::vector<uint8_t>& data() const { return data_; }
   uint64_t position() const { return pos_; }
+  static constexpr uint64_t kMaxZeroFill = 1 << 20;
   uint64_t readCalls() const { return readCalls_; }
 
  private:

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint64_t kReadAhead = 4096;
+
 int MapSourceResult(uint32_t result, uint64_t got, uint64_t wanted) {
   switch (result) {
     case kDataReadOk: return got < wanted ? kCgmReadShort : kCgmReadOk;
@@ -64,8 +66,18 @@ int CgmStreamEnsure(CgmReader* r, uint64_t n) {
   uint64_t k = n - avail;
   const uint8_t* block = nullptr;
   uint64_t got = 0;
-  uint32_t result = in->source->Read(k, &block, &got);
-  int st = MapSourceResult(result, got, k);
+  int st;
+  if (auto* file = dynamic_cast<WImportDataManager*>(in->source)) {
+    // A file can say how much it really delivered, so the stream may read
+    // ahead: clear text is read byte by byte and must not cost a system
+    // call each.
+    uint32_t result = file->ReadAhead(k, k > kReadAhead ? k : kReadAhead, &block, &got);
+    st = MapSourceResult(result, got, k);
+    if (st == kCgmReadOk) k = got;
+  } else {
+    uint32_t result = in->source->Read(k, &block, &got);
+    st = MapSourceResult(result, got, k);
+  }
   if (st == kCgmReadOk && block == nullptr) st = kCgmReadShort;
   if (st < 0) return CgmReaderFail(r, st);
   st = MakeRoom(in, s, k);

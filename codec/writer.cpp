@@ -171,6 +171,7 @@ int CgmWriterRelease(CgmWriter* w) {
   CgmFree(mm, w->output);
   if (w->ownsAllocator) delete mm;
   w->allocator = nullptr;
+  w->ownsAllocator = 0;
   return st;
 }
 

@@ -351,8 +351,14 @@ TEST(BinaryWriting, LargeElementsEndPartitionsAtValueBoundaries) {
       {"24-bit points with an 8-bit index", kCgmPrec24, kCgmPrec8, 2, false, true, 20000},
   };
   for (const Case& c : cases) {
+   // Elements before it move where its partitions lie in the output block.
+   for (size_t prefix : {0, 45, 1000, 32700}) {
     WriterOver wo(true);
     CgmWriter* w = wo.writer;
+    std::string before(prefix, 'p');
+    if (prefix) {
+      ASSERT_EQ(WriteStringElement(w, kCgmMessage, before), 0);
+    }
     w->vdcIntegerPrecision = c.vdcPrecision;
     w->indexPrecision = c.indexPrecision;
     uint64_t item = 2 * uint64_t(CgmVdcValueSize(w)) + (c.edgeFlag ? 2 : 0) + (c.indexByte ? 1 : 0);
@@ -373,8 +379,11 @@ TEST(BinaryWriting, LargeElementsEndPartitionsAtValueBoundaries) {
       }
     }
     ASSERT_EQ(CgmWriteEndElement(w, &s), 0) << c.name;
-    auto bytes = wo.Finish();
+    auto all = wo.Finish();
     ASSERT_EQ(wo.finishStatus, 0);
+    size_t skip = prefix ? 2 + (CgmStringBinarySize(prefix) < 31 ? 0 : 2) + CgmStringBinarySize(prefix) : 0;
+    skip += skip & 1;
+    std::vector<uint8_t> bytes(all.begin() + skip, all.end());
     PartitionLayout layout = Layout(bytes);
     uint64_t sum = 0;
     for (size_t i = 0; i < layout.partitions.size(); ++i) {
@@ -402,8 +411,9 @@ TEST(BinaryWriting, LargeElementsEndPartitionsAtValueBoundaries) {
       if (CgmBinHasData(r, h) != 0) bad = c.items;
       return CgmDecoderEnd(r, h, 0);
     });
-    EXPECT_EQ(st, 0) << c.name;
-    EXPECT_EQ(bad, -1) << c.name;
+    EXPECT_EQ(st, 0) << c.name << " after " << prefix;
+    EXPECT_EQ(bad, -1) << c.name << " after " << prefix;
+   }
   }
 }
 

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "codec/cgm_reader.h"
 #include "codec/data_manager.h"
 #include "platform/file.h"
+#include "platform/temp_file.h"
 #include "platform/wide_text.h"
 
 namespace {
@@ -95,6 +100,37 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
       EXPECT_EQ(o.status, c.status) << f << " skip " << skip;
     }
   }
+}
+
+// Metafiles of GNU plotutils in both encodings, written at test time.
+TEST(Corpus, PlotutilsMetafilesReadToEndMetafile) {
+  if (std::system("command -v graph >/dev/null 2>&1") != 0) GTEST_SKIP() << "plotutils not installed";
+  fs::path dir = fs::path(platform::Utf16ToUtf8(platform::TempFolder())) / ("cgmcodec" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const char* plots[] = {
+      "echo 0 0 1 1 2 0 3 5 | graph -T cgm",
+      "echo 0 0 1 1 2 4 | graph -T cgm -L \"It's a 'title'\" -X 'x axis' --bg-color yellow -C",
+      "seq 1 2000 | awk '{print $1, ($1*7)%13}' | graph -T cgm -m 3 -S 4",
+  };
+  int n = 0;
+  for (const char* cmd : plots) {
+    for (const char* enc : {"binary", "clear_text"}) {
+      fs::path out = dir / ("plot" + std::to_string(n++) + ".cgm");
+      fs::path script = dir / "plot.sh";
+      {
+        platform::UniqueFile f(platform::CreateAlways(platform::Utf8ToUtf16(script.string())));
+        ASSERT_TRUE(platform::WriteFile(f.get(), cmd, std::strlen(cmd)));
+      }
+      std::string full = std::string("CGM_ENCODING=") + enc + " sh " + script.string() + " > " + out.string() + " 2>/dev/null";
+      ASSERT_EQ(std::system(full.c_str()), 0) << full;
+      for (int skip : {1, 0}) {
+        Outcome o = ReadFile(out, skip, skip == 0);
+        EXPECT_EQ(o.status, 0) << cmd << " " << enc;
+        EXPECT_EQ(o.endMetafiles, 1) << cmd << " " << enc;
+      }
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -52,6 +52,20 @@ TEST(ImportDataManager, BufferGrowsToTheLargestRequestAndRewinds) {
   EXPECT_EQ(none.Read(4, &block, &got), kDataReadFailed);
 }
 
+TEST(ImportDataManager, ReadAheadTellsWhatReallyCame) {
+  platform::TempFile f = FileWith("0123456789");
+  WImportDataManager dm(f.handle());
+  const uint8_t* block = nullptr;
+  uint64_t got = 0;
+  ASSERT_EQ(dm.ReadAhead(2, 4, &block, &got), kDataReadOk);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(std::memcmp(block, "0123", 4), 0);
+  ASSERT_EQ(dm.ReadAhead(1, 4096, &block, &got), kDataReadOk);
+  EXPECT_EQ(got, 6u);
+  EXPECT_EQ(dm.ReadAhead(1, 4096, &block, &got), kDataReadShort);
+  EXPECT_EQ(got, 0u);
+}
+
 TEST(ExportDataManager, WritesToTheCallersHandleAndLeavesItOpen) {
   platform::TempFile f;
   ASSERT_TRUE(f.Create(u"cgmtest"));
@@ -72,6 +86,7 @@ TEST(ExportDataManager, OwnTemporaryFileIsClosedButKept) {
     ASSERT_EQ(dm.ownsFile(), 1);
     path = dm.temporaryPath();
     ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.find(u"/CGM"), std::u16string::npos) << "prefix CGM";
     EXPECT_EQ(dm.Write(reinterpret_cast<const uint8_t*>("data"), 4), 0u);
   }
   EXPECT_TRUE(platform::FileExists(path));
