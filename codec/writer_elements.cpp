@@ -652,6 +652,9 @@ int CgmWritePointListElement(CgmWriterHandle w, int32_t code, const CgmPointList
   e.length().Point(list->count);
   e.Begin();
   e.Points(list->points, list->count);
+  // A clear-text reader wants a blank after the name even when no point
+  // follows: an empty list is written as "Line ;".
+  if (list->count == 0 && !e.binary()) e.Token("", 0);
   return e.End();
 }
 
