@@ -329,23 +329,3 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "usage: codec_throughput [memory | generate DIR | read FILE]\n");
   return 2;
 }
-
-// Until the structured-data writer is in the codec, a stand-in that writes
-// empty records only (weak: the codec's own definitions win).
-#include "codec/structured_data.h"
-__attribute__((weak)) int64_t CgmSdrBinarySize(CgmWriter*, const CgmSdrMember* m) { return m->count ? -14 : 0; }
-__attribute__((weak)) int CgmWriteBeginSdr(CgmWriter* w, CgmElementWriteState*, CgmSdrNesting* n,
-                                           const CgmSdrMember*) {
-  return ++n->level == 1 ? CgmOutputDivert(w) : 0;
-}
-__attribute__((weak)) int CgmWriteSdr(CgmWriter*, CgmElementWriteState*, CgmSdrNesting*, CgmSdrMember*) {
-  return -14;
-}
-__attribute__((weak)) int CgmWriteEndSdr(CgmWriter* w, CgmElementWriteState* s, CgmSdrNesting* n,
-                                         const CgmSdrMember*) {
-  if (n->level-- != 1) return 0;
-  const uint8_t* b = nullptr;
-  uint64_t z = 0;
-  CgmOutputEndDiversion(w, &b, &z);
-  return CgmWriteString(w, s, CgmString{static_cast<uint32_t>(z), b});
-}

@@ -17,6 +17,7 @@
 #include "host/fenflt/flt_clip_data.h"
 #include "platform/wide_text.h"
 #include "tools/cgmhost_dump.h"
+#include "tools/subcommands.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ constexpr Subcommand kSubcommands[] = {
     {"recognise", "recognise FILE...   tell whether each file is a metafile the module reads", Recognise},
     {"dump", "dump FILE           print every element the codec reads, then the reader's status",
      [](const Module&, std::span<char*> a) { return RunDump(static_cast<int>(a.size()), a.data()); }},
+    {"svg", "svg IN.json -o OUT.svg [--per-page]   draw a saved host document", [](const Module&, std::span<char*> a) { return RunSvgCommand(a); }},
 };
 
 void Usage() {
