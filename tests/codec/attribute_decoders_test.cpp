@@ -11,46 +11,7 @@
 
 using namespace cgmtest;
 
-// Weak, as in the decoders: a build without the structured-data reader
-// still links, and its FONT PROPERTIES tests are skipped.
-int CgmReadSdr(CgmReader* reader, CgmElementHeader* header, uint32_t maxMembers, uint8_t** arena,
-               uint64_t* arenaLeft, CgmSdrMember* members, uint32_t* memberCount, int raw) __attribute__((weak));
-
 namespace {
-
-struct BinaryCase {
-  const char* name;
-  ReaderState state;
-  std::vector<uint8_t> input;
-  int status;
-  std::vector<std::string> records;
-};
-
-struct TextCase {
-  const char* name;
-  ReaderState state;
-  std::string input;
-  int status;
-  std::vector<std::string> records;
-};
-
-void RunBinary(const std::vector<BinaryCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReadOutcome out = ReadElements(c.input, true, c.state);
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.records, c.records);
-  }
-}
-
-void RunText(const std::vector<TextCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReadOutcome out = ReadText(c.input, c.state);
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.records, c.records);
-  }
-}
 
 const ReaderState kIso{};
 const ReaderState kAbsoluteLines{.lineWidthMode = 0};
@@ -358,7 +319,6 @@ TEST(AttributeDecoders, TextPatternTableBeyondTheScratchBuffer) {
 }
 
 TEST(AttributeDecoders, FontProperties) {
-  if (&CgmReadSdr == nullptr) GTEST_SKIP() << "structured-data reader not in this build";
   const ReaderState wrapped{.sdrForm = kSdrFormWrapped};
   const ReaderState inlined{.sdrForm = kSdrFormInline};
   const ReaderState decide{.sdrForm = kSdrFormDecide};
@@ -388,7 +348,6 @@ TEST(AttributeDecoders, FontProperties) {
 }
 
 TEST(AttributeDecoders, FontPropertiesShareOneArena) {
-  if (&CgmReadSdr == nullptr) GTEST_SKIP() << "structured-data reader not in this build";
   // 300 properties of 250-byte strings need more than the 64 KiB arena.
   std::string name(240, 'n');
   auto record = Cat({I16(13), I16(1), ShortString(name)});

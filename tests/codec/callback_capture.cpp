@@ -1,5 +1,7 @@
 #include "callback_capture.h"
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cstdarg>
 #include <cstring>
@@ -436,6 +438,24 @@ std::vector<uint8_t> Elements(std::initializer_list<std::vector<uint8_t>> elemen
   v.push_back(0x00);
   v.push_back(0x40);
   return v;
+}
+
+void RunBinary(const std::vector<BinaryCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadOutcome out = ReadElements(c.input, true, c.state);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(out.records, c.records);
+  }
+}
+
+void RunText(const std::vector<TextCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadOutcome out = ReadText(c.input, c.state);
+    EXPECT_EQ(out.status, c.status);
+    EXPECT_EQ(out.records, c.records);
+  }
 }
 
 }  // namespace cgmtest

@@ -68,4 +68,26 @@ std::vector<uint8_t> El(int32_t code, const std::vector<uint8_t>& params);
 // The elements followed by END METAFILE.
 std::vector<uint8_t> Elements(std::initializer_list<std::vector<uint8_t>> elements);
 
+// A table row: input read under state, the status it must end with and the
+// records the callbacks must have received, one line each.
+struct BinaryCase {
+  const char* name;
+  ReaderState state;
+  std::vector<uint8_t> input;
+  int status;
+  std::vector<std::string> records;
+};
+
+struct TextCase {
+  const char* name;
+  ReaderState state;
+  std::string input;
+  int status;
+  std::vector<std::string> records;
+};
+
+// Each case with its name traced on failure.
+void RunBinary(const std::vector<BinaryCase>& cases);
+void RunText(const std::vector<TextCase>& cases);
+
 }  // namespace cgmtest

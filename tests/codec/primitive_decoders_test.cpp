@@ -15,40 +15,6 @@ using namespace cgmtest;
 
 namespace {
 
-struct BinaryCase {
-  const char* name;
-  ReaderState state;
-  std::vector<uint8_t> input;
-  int status;
-  std::vector<std::string> records;
-};
-
-struct TextCase {
-  const char* name;
-  ReaderState state;
-  std::string input;
-  int status;
-  std::vector<std::string> records;
-};
-
-void RunBinary(const std::vector<BinaryCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReadOutcome out = ReadElements(c.input, true, c.state);
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.records, c.records);
-  }
-}
-
-void RunText(const std::vector<TextCase>& cases) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReadOutcome out = ReadText(c.input, c.state);
-    EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.records, c.records);
-  }
-}
-
 const ReaderState kIso{};
 const ReaderState kRealVdc{.vdcType = 1};
 const ReaderState kWideIntegers{.integerPrecision = 3};
