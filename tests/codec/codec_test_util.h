@@ -2,6 +2,7 @@
 // writer core, and running a reader over bytes.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -135,6 +136,24 @@ inline int ReadWith(const std::vector<uint8_t>& bytes, int32_t code, DecodeFn fn
   int st = CgmReaderRead(r, 0, 0);
   CgmReaderDestroy(&r);
   return st;
+}
+
+// Short constructors of the value records for writer tables.
+inline CgmVdc I(int32_t v) {
+  CgmVdc d{};
+  d.tag = kCgmVdcInteger;
+  d.i = v;
+  return d;
+}
+inline CgmVdc R(double v) {
+  CgmVdc d{};
+  d.tag = kCgmVdcReal;
+  d.r = v;
+  return d;
+}
+inline CgmPoint P(int32_t x, int32_t y) { return CgmPoint{I(x), I(y)}; }
+inline CgmString S(const char* s) {
+  return CgmString{static_cast<uint32_t>(std::strlen(s)), reinterpret_cast<const uint8_t*>(s)};
 }
 
 }  // namespace cgmtest

@@ -8,6 +8,8 @@
 // values read are the values written.
 #include <gtest/gtest.h>
 
+#include "codec_test_util.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,20 +40,10 @@ struct Case {
   CaseFn write;
 };
 
-CgmVdc I(int32_t v) {
-  CgmVdc d{};
-  d.tag = kCgmVdcInteger;
-  d.i = v;
-  return d;
-}
-CgmVdc R(double v) {
-  CgmVdc d{};
-  d.tag = kCgmVdcReal;
-  d.r = v;
-  return d;
-}
-CgmPoint P(int32_t x, int32_t y) { return CgmPoint{I(x), I(y)}; }
-CgmString S(const char* s) { return CgmString{static_cast<uint32_t>(std::strlen(s)), reinterpret_cast<const uint8_t*>(s)}; }
+using cgmtest::I;
+using cgmtest::P;
+using cgmtest::R;
+using cgmtest::S;
 CgmColour Indexed(uint32_t i) { return CgmColour{0, {i, 0, 0}}; }
 CgmColour Rgb(uint32_t r, uint32_t g, uint32_t b) { return CgmColour{1, {r, g, b}}; }
 

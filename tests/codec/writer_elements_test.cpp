@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codec_test_util.h"
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -40,20 +42,10 @@ std::string Txt(const WriteFn& fn) {
   return std::string(b.begin(), b.end());
 }
 
-CgmVdc I(int32_t v) {
-  CgmVdc d{};
-  d.tag = kCgmVdcInteger;
-  d.i = v;
-  return d;
-}
-CgmVdc R(double v) {
-  CgmVdc d{};
-  d.tag = kCgmVdcReal;
-  d.r = v;
-  return d;
-}
-CgmPoint P(int32_t x, int32_t y) { return CgmPoint{I(x), I(y)}; }
-CgmString S(const char* s) { return CgmString{static_cast<uint32_t>(std::strlen(s)), reinterpret_cast<const uint8_t*>(s)}; }
+using cgmtest::I;
+using cgmtest::P;
+using cgmtest::R;
+using cgmtest::S;
 
 // ---- Binary: headers, kinds and declared lengths ------------------------------------
 
