@@ -17,7 +17,6 @@ int NotBuiltYet(FLTCLIPDATA& record) {
 int ImportMetafile(ImportHolder&, FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int BeginExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int EndExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
-int ExportOptionsDialog(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int CreateAutomationObject(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 
 }  // namespace filter

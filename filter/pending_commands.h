@@ -12,7 +12,6 @@ struct ImportHolder;
 int ImportMetafile(ImportHolder& holder, FLTCLIPDATA& record);
 int BeginExportCommand(FLTCLIPDATA& record);
 int EndExportCommand(FLTCLIPDATA& record);
-int ExportOptionsDialog(FLTCLIPDATA& record);
 int CreateAutomationObject(FLTCLIPDATA& record);
 
 }  // namespace filter
