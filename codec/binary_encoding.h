@@ -1,0 +1,86 @@
+// The binary encoding: command headers, partitions and pad bytes, and the
+// coding of integers, reals, strings, colours, VDC values and points under
+// the current precisions. Everything is big-endian.
+#pragma once
+#include <cstdint>
+
+#include "codec/cgm_reader.h"
+#include "codec/cgm_writer.h"
+
+// ---- Reading -----------------------------------------------------------------
+// Each primitive works on the element the dispatcher opened and stores the
+// negative status it returns as the reader's status.
+
+// Reads a command header (withClass) or a bare partition word. With the class
+// it resolves the element code (-5 when no element has the class and id).
+// Input failures come as -3, -4, -15.
+int CgmBinReadHeader(CgmReader* reader, int withClass, int32_t* elementCode, uint64_t* length, uint8_t* more);
+
+// Moves to the next partition when the current one is used up: -9 when none
+// follows.
+int CgmBinNextPartition(CgmReader* reader, CgmElementHeader* header);
+
+// 1 when parameter bytes are left in the element (empty partitions are
+// passed over), 0 when not, or a negative input status.
+int CgmBinHasData(CgmReader* reader, CgmElementHeader* header);
+
+// n parameter bytes across partitions (reversed when reverse is set); -9 when
+// the element ends first. dest may be null to discard.
+int CgmBinReadBytes(CgmReader* reader, CgmElementHeader* header, uint64_t n, int reverse, uint8_t* dest);
+
+// The next parameter byte without consuming it; -9 when the element has none.
+int CgmBinPeekByte(CgmReader* reader, CgmElementHeader* header, uint8_t* byte);
+
+// An integer of a CgmIntKind, sign- or zero-extended to 32 bits (an unsigned
+// 32-bit value comes as its bit pattern); -10 for a bad kind or precision.
+int CgmBinReadInt(CgmReader* reader, CgmElementHeader* header, uint32_t kind, int32_t* value);
+// A real of kind 4 or 5, or of a precision code 0-3; -11 for a bad precision.
+int CgmBinReadReal(CgmReader* reader, CgmElementHeader* header, uint32_t kind, double* value);
+// A VDC value: a kind-5 real when isReal, else a kind-13 integer.
+int CgmBinReadVdc(CgmReader* reader, CgmElementHeader* header, int isReal, CgmVdc* value);
+// Two VDC values by the reader's VDC type.
+int CgmBinReadPoint(CgmReader* reader, CgmElementHeader* header, CgmPoint* point);
+// Three kind-8 components when direct, else one kind-9 index.
+int CgmBinReadColour(CgmReader* reader, CgmElementHeader* header, int direct, CgmColour* colour);
+
+// A string into the caller's buffer (text->bytes names it, bufferSize its
+// size); segments of the continuation form are joined. A string that does not
+// fit gets a block from reader->allocator, which replaces text->bytes; release
+// it with CgmReaderReleaseBlock(reader, text->bytes, buffer). -1 out of memory.
+int CgmBinReadString(CgmReader* reader, CgmElementHeader* header, CgmString* text, uint64_t bufferSize);
+
+// Everything left in the element, across partitions, into *buffer (of
+// bufferSize bytes), or into a block from the allocator that replaces *buffer
+// when it does not fit.
+int CgmBinReadRemaining(CgmReader* reader, CgmElementHeader* header, uint64_t bufferSize, uint8_t** buffer,
+                        uint64_t* length);
+
+// Reads away the rest of the element with its pad bytes; the input is left at
+// the next command header.
+int CgmBinFinishElement(CgmReader* reader, CgmElementHeader* header);
+
+// ---- Writing -------------------------------------------------------------------
+
+// At the start of an element: the command header; in the middle: the word of
+// the next partition.
+int CgmBuildBinaryHeader(CgmWriter* writer, CgmElementWriteState* state);
+// Makes room for a value of size bytes: a new partition when the current one
+// is used up, or ended early when the value does not fit; -5 when the element
+// has no room left.
+int CgmWriteNextPartition(CgmWriter* writer, CgmElementWriteState* state, uint64_t size);
+int CgmWriteBinaryInteger(CgmWriter* writer, CgmElementWriteState* state, uint32_t kind, int32_t value);
+int CgmWriteBinaryReal(CgmWriter* writer, CgmElementWriteState* state, uint32_t kind, double value);
+// The binary string coding (CgmWriteString's binary half).
+int CgmWriteBinaryString(CgmWriter* writer, CgmElementWriteState* state, const CgmString& text);
+
+// The byte size of an integer kind / a real precision under given precisions
+// (shared by reader and writer): 0 for a bad kind or precision.
+uint32_t CgmIntKindBytes(uint32_t kind, uint32_t colourPrecision, uint32_t colourIndexPrecision,
+                         uint32_t indexPrecision, uint32_t integerPrecision, uint32_t vdcIntegerPrecision,
+                         uint32_t namePrecision);
+uint32_t CgmRealPrecisionBytes(uint32_t precision);
+
+// Fixed-point and IEEE codings of one real (8 bytes of room); false when the
+// value cannot be coded (not finite, or beyond the fixed-point range).
+bool CgmEncodeReal(uint32_t precision, double value, uint8_t* out);
+double CgmDecodeReal(uint32_t precision, const uint8_t* in);

@@ -1,0 +1,149 @@
+// Clear-text formatting: parameters as one blank and their text, wrapped
+// before column 100, numbers formatted without the locale, strings quoted.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "codec/binary_encoding.h"
+#include "codec/cleartext_encoding.h"
+#include "codec/mem_manager.h"
+
+namespace {
+
+int Put(CgmWriter* w, const void* p, uint64_t n) {
+  return CgmWriterFail(w, CgmOutputWrite(w->output, static_cast<const uint8_t*>(p), n));
+}
+
+// A line feed and the indentation of the current depth.
+int NewLine(CgmWriter* w, CgmElementWriteState* s) {
+  int st = Put(w, "\n", 1);
+  if (st < 0) return st;
+  uint64_t n = 2 * static_cast<uint64_t>(w->depth > 0 ? w->depth : 0);
+  for (uint64_t i = 0; i < n && st >= 0; ++i) st = Put(w, " ", 1);
+  s->lineLength = n;
+  return st;
+}
+
+}  // namespace
+
+bool CgmFormatInteger(int32_t value, char* out, uint32_t* length) {
+  auto res = std::to_chars(out, out + kCgmMaxToken, value);
+  if (res.ec != std::errc()) return false;
+  *length = static_cast<uint32_t>(res.ptr - out);
+  return true;
+}
+
+bool CgmFormatReal(double value, uint32_t digits, char* out, uint32_t* length) {
+  if (!std::isfinite(value)) return false;
+  if (value == 0) value = 0.0;  // no "-0.0"
+  auto res = std::to_chars(out, out + kCgmMaxToken, value, std::chars_format::fixed, static_cast<int>(digits));
+  if (res.ec != std::errc()) return false;
+  uint32_t n = static_cast<uint32_t>(res.ptr - out);
+  // Trailing zeros go, but one digit stays after the point: 2.0, 2.5, 0.125.
+  if (std::memchr(out, '.', n) != nullptr)
+    while (n >= 2 && out[n - 1] == '0' && out[n - 2] != '.') --n;
+  *length = n;
+  return true;
+}
+
+int CgmWriteTextToken(CgmWriter* w, CgmElementWriteState* s, const char* text, uint64_t length, int quoteKind) {
+  char quote = quoteKind == 1 ? '\'' : quoteKind == 2 ? '"' : 0;
+  const void* lf = length ? std::memchr(text, '\n', length) : nullptr;
+  uint64_t firstLine = lf ? static_cast<uint64_t>(static_cast<const char*>(lf) - text) : length;
+  uint64_t token = 1 + (quote ? 2 : 0) + firstLine;
+  if (!s->diverted && s->lineLength > 0 && s->lineLength + token > kCgmMaxLineLength) {
+    int st = NewLine(w, s);
+    if (st < 0) return st;
+  }
+  int st = Put(w, " ", 1);
+  if (st >= 0 && quote) st = Put(w, &quote, 1);
+  if (st >= 0 && length) st = Put(w, text, length);
+  if (st >= 0 && quote) st = Put(w, &quote, 1);
+  if (st < 0) return st;
+  if (lf != nullptr) {
+    const char* last = static_cast<const char*>(std::memchr(text, '\n', length));
+    for (const char* p = last; p != nullptr; p = static_cast<const char*>(std::memchr(p + 1, '\n', text + length - p - 1)))
+      last = p;
+    s->lineLength = static_cast<uint64_t>(text + length - last - 1) + (quote ? 1 : 0);
+  } else {
+    s->lineLength += token;
+  }
+  return kCgmWriteOk;
+}
+
+int CgmWriteIntegerText(CgmWriter* w, CgmElementWriteState* s, int32_t value) {
+  char buf[kCgmMaxToken + 1];
+  uint32_t n = 0;
+  if (!CgmFormatInteger(value, buf, &n)) return CgmWriterFail(w, kCgmWriteIntFormat);
+  return CgmWriteTextToken(w, s, buf, n, 0);
+}
+
+int CgmWriteRealText(CgmWriter* w, CgmElementWriteState* s, uint32_t kind, double value) {
+  char buf[kCgmMaxToken + 1];
+  uint32_t n = 0;
+  uint32_t digits = kind == kCgmRealVdc ? w->vdcDigits : w->realDigits;
+  if (!CgmFormatReal(value, digits, buf, &n)) return CgmWriterFail(w, kCgmWriteRealFormat);
+  return CgmWriteTextToken(w, s, buf, n, 0);
+}
+
+int CgmWriteString(CgmWriter* w, CgmElementWriteState* s, const CgmString& text) {
+  if (CgmWriterIsBinary(w)) return CgmWriteBinaryString(w, s, text);
+  const char* bytes = reinterpret_cast<const char*>(text.bytes);
+  uint64_t n = text.length;
+  uint64_t dq = 0, ap = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    if (bytes[i] == '"') ++dq;
+    if (bytes[i] == '\'') ++ap;
+  }
+  if (dq == 0) return CgmWriteTextToken(w, s, bytes, n, 2);
+  if (ap == 0) return CgmWriteTextToken(w, s, bytes, n, 1);
+  // Both quotes occur: the rarer one quotes (the apostrophe on a tie) and is
+  // doubled inside.
+  char quote = ap <= dq ? '\'' : '"';
+  uint64_t doubled = n + (quote == '\'' ? ap : dq);
+  char* copy = static_cast<char*>(w->allocator->Alloc(doubled));
+  if (copy == nullptr) return CgmWriterFail(w, kCgmWriteNoMemory);
+  uint64_t k = 0;
+  for (uint64_t i = 0; i < n; ++i) {
+    copy[k++] = bytes[i];
+    if (bytes[i] == quote) copy[k++] = quote;
+  }
+  int st = CgmWriteTextToken(w, s, copy, k, quote == '\'' ? 1 : 2);
+  CgmFree(w->allocator, copy);
+  return st;
+}
+
+int CgmWriteCellColoursText(CgmWriter* w, CgmElementWriteState* s, const uint8_t* bytes, uint64_t count,
+                            int32_t unitKind, int64_t nx, uint32_t precisionCode) {
+  bool fields = unitKind == -1 || unitKind == -2 || unitKind == -4;
+  if (!fields && (unitKind < 1 || unitKind > 4)) return CgmWriterFail(w, kCgmWriteTooMuchData);
+  uint64_t unit = fields ? 1 : static_cast<uint64_t>(unitKind);
+  if (count % unit != 0) return CgmWriterFail(w, kCgmWriteTooMuchData);
+  if (nx <= 0) return kCgmWriteOk;
+  uint64_t multiple;
+  switch (precisionCode) {
+    case 0: multiple = fields ? 8 : 1; break;
+    case 2: multiple = fields ? 24 : 3; break;
+    case 3: multiple = fields ? 32 : 4; break;
+    default: multiple = fields ? 16 : 2; break;
+  }
+  uint64_t stride = (static_cast<uint64_t>(nx) + multiple - 1) / multiple * multiple;
+  uint32_t width = fields ? static_cast<uint32_t>(-unitKind) : 0;
+  uint64_t perByte = fields ? 8 / width : 0;
+  uint64_t values = fields ? count * perByte : count / unit;
+  for (uint64_t v = 0; v < values; ++v) {
+    if (v % stride >= static_cast<uint64_t>(nx)) continue;
+    uint32_t value;
+    if (fields) {
+      uint8_t b = bytes[v / perByte];
+      uint32_t shift = 8 - width * static_cast<uint32_t>(v % perByte + 1);
+      value = (b >> shift) & ((1u << width) - 1);
+    } else {
+      value = 0;
+      for (uint64_t i = 0; i < unit; ++i) value = (value << 8) | bytes[v * unit + i];
+    }
+    int st = CgmWriteIntegerText(w, s, static_cast<int32_t>(value));
+    if (st < 0) return st;
+  }
+  return kCgmWriteOk;
+}

@@ -1,0 +1,4 @@
+#include "codec/decoder_table.h"
+
+// No decoders of this family yet: their elements are skipped.
+void CgmInstallDescriptorDecoders(CgmElementDecoder* /*table*/) {}

@@ -1,0 +1,145 @@
+// The reader's input stream: a file state that buffers what the source
+// delivered, and a memory state over a block already in memory. Data is kept
+// only from the oldest open mark (or the cursor) onward.
+#include <cstring>
+
+#include "codec/cgm_reader.h"
+#include "codec/data_manager.h"
+#include "codec/mem_manager.h"
+
+namespace {
+
+constexpr uint64_t kReadAhead = 4096;
+
+int MapSourceResult(uint32_t result, uint64_t got, uint64_t wanted) {
+  switch (result) {
+    case kDataReadOk: return got < wanted ? kCgmReadShort : kCgmReadOk;
+    case kDataReadFailed: return kCgmReadSourceFailed;
+    case kDataReadShort: return kCgmReadEndOfFile;
+    default: return kCgmReadShort;  // out of memory, or an unknown answer
+  }
+}
+
+// Makes room for k more bytes behind the buffered ones, keeping what an open
+// mark (or the cursor) still needs.
+int MakeRoom(CgmInputStream* in, CgmBufferState* s, uint64_t k) {
+  if (s->base == nullptr) {
+    uint64_t cap = k > kCgmFirstInputBlock ? k : kCgmFirstInputBlock;
+    s->base = static_cast<uint8_t*>(in->allocator->Alloc(cap));
+    if (s->base == nullptr) return kCgmReadNoMemory;
+    s->capacity = cap;
+    s->cursor = s->length = 0;
+    return kCgmReadOk;
+  }
+  if (s->length + k <= s->capacity) return kCgmReadOk;
+  uint64_t keepFrom = s->markTop >= 0 ? s->marks[0] : s->cursor;
+  uint64_t kept = s->length - keepFrom;
+  if (kept + k <= s->capacity) {
+    if (keepFrom > 0 && kept > 0) std::memmove(s->base, s->base + keepFrom, kept);
+  } else {
+    // Grow geometrically: a long token read under a mark must not cost a
+    // copy per byte.
+    uint64_t cap = kept + k;
+    if (cap < s->capacity * 2) cap = s->capacity * 2;
+    uint8_t* block = static_cast<uint8_t*>(in->allocator->Alloc(cap));
+    if (block == nullptr) return kCgmReadNoMemory;
+    if (kept > 0) std::memcpy(block, s->base + keepFrom, kept);
+    void* old = s->base;
+    in->allocator->Free(&old);
+    s->base = block;
+    s->capacity = cap;
+  }
+  s->cursor -= keepFrom;
+  s->length = kept;
+  for (int32_t i = 0; i <= s->markTop; ++i) s->marks[i] -= keepFrom;
+  return kCgmReadOk;
+}
+
+}  // namespace
+
+int CgmStreamEnsure(CgmReader* r, uint64_t n) {
+  CgmInputStream* in = r->stream;
+  CgmBufferState* s = in->active;
+  uint64_t avail = s->length - s->cursor;
+  if (avail >= n) return kCgmReadOk;
+  if (s == &in->memory) return CgmReaderFail(r, kCgmReadSourceFailed);
+  uint64_t k = n - avail;
+  const uint8_t* block = nullptr;
+  uint64_t got = 0;
+  int st;
+  if (auto* file = dynamic_cast<WImportDataManager*>(in->source)) {
+    // A file can say how much it really delivered, so the stream may read
+    // ahead: clear text is read byte by byte and must not cost a system
+    // call each.
+    uint32_t result = file->ReadAhead(k, k > kReadAhead ? k : kReadAhead, &block, &got);
+    st = MapSourceResult(result, got, k);
+    if (st == kCgmReadOk) k = got;
+  } else {
+    uint32_t result = in->source->Read(k, &block, &got);
+    st = MapSourceResult(result, got, k);
+  }
+  if (st == kCgmReadOk && block == nullptr) st = kCgmReadShort;
+  if (st < 0) return CgmReaderFail(r, st);
+  st = MakeRoom(in, s, k);
+  if (st < 0) return CgmReaderFail(r, st);
+  std::memcpy(s->base + s->length, block, k);
+  s->length += k;
+  return kCgmReadOk;
+}
+
+int CgmStreamRead(CgmReader* r, uint8_t* dest, uint64_t n) {
+  int st = CgmStreamEnsure(r, n);
+  if (st < 0) return st;
+  CgmBufferState* s = r->stream->active;
+  if (dest != nullptr && n > 0) std::memcpy(dest, s->base + s->cursor, n);
+  s->cursor += n;
+  return kCgmReadOk;
+}
+
+int CgmStreamPeek(CgmReader* r, uint8_t* byte) {
+  int st = CgmStreamEnsure(r, 1);
+  if (st < 0) return st;
+  CgmBufferState* s = r->stream->active;
+  *byte = s->base[s->cursor];
+  return kCgmReadOk;
+}
+
+uint64_t CgmStreamBuffered(const CgmReader* r) {
+  const CgmBufferState* s = r->stream->active;
+  return s->length - s->cursor;
+}
+
+bool CgmStreamOpenMark(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  if (s->markTop + 1 >= kCgmMaxMarks) return false;
+  s->marks[++s->markTop] = s->cursor;
+  return true;
+}
+
+void CgmStreamRestoreMark(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  if (s->markTop >= 0) s->cursor = s->marks[s->markTop];
+}
+
+void CgmStreamCloseMark(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  if (s->markTop >= 0) s->marks[s->markTop--] = 0;
+}
+
+void CgmStreamBeginMemory(CgmReader* r, const uint8_t* data, uint64_t size, CgmMemoryScope* scope) {
+  CgmInputStream* in = r->stream;
+  scope->savedMemory = in->memory;
+  scope->savedActive = in->active;
+  CgmBufferState& m = in->memory;
+  std::memset(&m, 0, sizeof m);
+  m.base = const_cast<uint8_t*>(data);  // never written: the memory state is not refilled
+  m.capacity = m.length = data ? size : 0;
+  m.markTop = -1;
+  in->active = &m;
+}
+
+void CgmStreamEndMemory(CgmReader* r, CgmMemoryScope* scope) {
+  CgmInputStream* in = r->stream;
+  in->memory = scope->savedMemory;
+  in->active = scope->savedActive;
+}
