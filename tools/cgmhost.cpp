@@ -16,6 +16,7 @@
 
 #include "host/fenflt/flt_clip_data.h"
 #include "platform/wide_text.h"
+#include "tools/subcommands.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"recognise", "recognise FILE...   tell whether each file is a metafile the module reads", Recognise},
+    {"svg", "svg IN.json -o OUT.svg [--per-page]   draw a saved host document", [](const Module&, std::span<char*> a) { return RunSvgCommand(a); }},
 };
 
 void Usage() {
