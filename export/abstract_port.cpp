@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -98,17 +99,51 @@ int32_t PortCallSlot21(void* object, uint64_t value) {
 }
 int32_t PortCallSlot22(void* object) { return object ? Port(object)->PIOperation22() : pi::kNoData; }
 
-// Display attributes of a one-colour fill or stroke are the graphics
-// engine's records, which this host does not offer to modules yet: these
-// entries answer that they were not handled, so the host draws otherwise.
-int32_t PortFillPolygon(void* object, const tagPOINT*, uint32_t, const host::CLR_COLORSPEC*) {
-  return object ? pi::kNotHandled : pi::kNoData;
+// A path painted in one colour: filled with no outline, or stroked with the
+// host's thinnest solid line.
+int32_t PaintPath(void* object, const tagPOINT* points, const uint8_t* nodes, uint32_t count,
+                  const host::CLR_COLORSPEC* colour, bool stroke) {
+  if (!object) return pi::kNoData;
+  VGE_FILL fill;
+  VGE_OUTLINE outline;
+  if (stroke) {
+    fill.type = kFillNone;
+    outline = VGE_OUTLINE{};
+    outline.type = kOutlineSolid;
+    outline.cap = 0;
+    outline.join = 0;
+    outline.width = 762;
+    outline.percentage = 100;
+    if (colour) outline.colour = *colour;
+  } else {
+    fill.type = kFillUniform;
+    if (colour) fill.colour = *colour;
+    outline.type = kOutlineNone;
+  }
+  DISPATTRIB attributes;
+  attributes.fill = &fill;
+  attributes.outline = &outline;
+  const PIPathRecord record{&attributes, count, points, nodes, nullptr};
+  return Port(object)->PIOutputPath(&record);
 }
-int32_t PortFillPath(void* object, const tagPOINT*, const uint8_t*, uint16_t, const host::CLR_COLORSPEC*) {
-  return object ? pi::kNotHandled : pi::kNoData;
+
+int32_t PortFillPolygon(void* object, const tagPOINT* points, uint32_t count, const host::CLR_COLORSPEC* colour) {
+  if (!object) return pi::kNoData;
+  std::vector<uint8_t> nodes;
+  try {
+    nodes = CAbstractPI::ClosedPolygonNodes(count);
+  } catch (const std::bad_alloc&) {
+    return pi::kFailed;
+  }
+  return PaintPath(object, points, nodes.data(), count, colour, false);
 }
-int32_t PortStrokePath(void* object, const tagPOINT*, const uint8_t*, uint16_t, const host::CLR_COLORSPEC*) {
-  return object ? pi::kNotHandled : pi::kNoData;
+int32_t PortFillPath(void* object, const tagPOINT* points, const uint8_t* nodes, uint16_t count,
+                     const host::CLR_COLORSPEC* colour) {
+  return PaintPath(object, points, nodes, count, colour, false);
+}
+int32_t PortStrokePath(void* object, const tagPOINT* points, const uint8_t* nodes, uint16_t count,
+                       const host::CLR_COLORSPEC* colour) {
+  return PaintPath(object, points, nodes, count, colour, true);
 }
 
 int32_t PortProgressCheckAbort(void* object, int32_t value) {

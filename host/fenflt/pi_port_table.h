@@ -6,25 +6,19 @@
 #include <cstdint>
 
 #include "host/fenflt/flt_clip_data.h"
+#include "host/fengfx/disp_attrib.h"
 #include "host/mbkintl/clr_colorspec.h"
 #include "host/mbkintl/glb_char.h"
 
-struct DISPATTRIB;  // the graphics engine's display attributes
-
-// A host point: two signed 32-bit host units.
-struct tagPOINT {
-  int32_t x = 0;
-  int32_t y = 0;
-};
 using POINT = tagPOINT;
 
 // The host's answers to port calls.
 namespace pi {
-inline constexpr int32_t kOk = 0;
-inline constexpr int32_t kFailed = 100;
-inline constexpr int32_t kNoData = 200;
-inline constexpr int32_t kNoMemory = 201;
-inline constexpr int32_t kNotHandled = 202;
+inline constexpr int32_t kOk = UDI_RC_OK;
+inline constexpr int32_t kFailed = UDI_RC_FAILED;
+inline constexpr int32_t kNoData = UDI_RC_DATA_MISSING;
+inline constexpr int32_t kNoMemory = UDI_RC_OUT_OF_MEMORY;
+inline constexpr int32_t kNotHandled = UDI_RC_NOT_HANDLED;
 }  // namespace pi
 
 using PortQueryCapabilityFn = int32_t (*)(void* object, uint32_t code, void* data);
