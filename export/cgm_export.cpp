@@ -225,11 +225,15 @@ int32_t WCgmExport::QueryCapability(uint32_t code, void* data) {
     case 2:
     case 10:
       return traits.Has(kTraitProtectionClip) ? 1 : 0;
-    case 4:
+    case 4: {
+      // No fill, and uniform fills, are written as they are; the others are
+      // left to the host to simplify until the export writes them.
+      if (!data) return 1;
+      const uint16_t type = static_cast<const VGE_FILL*>(data)->GetType();
+      return type == kFillNone || type == kFillUniform ? 1 : 0;
+    }
     case 17:
-      // Fills and outlines the export cannot inspect yet are left to the
-      // host to simplify; a query without data asks about fills in general.
-      return code == 4 && !data ? 1 : 0;
+      return 0;
     case 6:
     case 7:
     case 9:

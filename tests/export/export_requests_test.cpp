@@ -59,6 +59,14 @@ TEST_F(ExportRequestsTest, CapabilitiesFollowTheProfile) {
     EXPECT_EQ(e->QueryCapability(32, nullptr), c.activeCgm) << c.version;
     for (uint32_t always : {6u, 7u, 9u, 14u, 18u, 19u, 25u, 29u, 43u, 48u}) EXPECT_EQ(e->QueryCapability(always, nullptr), 1);
     for (uint32_t never : {0u, 3u, 73u, 1000u}) EXPECT_EQ(e->QueryCapability(never, nullptr), 0);
+    VGE_FILL fill;
+    EXPECT_EQ(e->QueryCapability(4, nullptr), 1);
+    for (uint16_t type : {kFillNone, kFillUniform}) {
+      fill.type = type;
+      EXPECT_EQ(e->QueryCapability(4, &fill), 1) << type;
+    }
+    fill.type = kFillHatch;
+    EXPECT_EQ(e->QueryCapability(4, &fill), 0);
     // Capability queries reach the export as escape 0.
     PIQueryRecord query{72, nullptr};
     EXPECT_EQ(e->PIEscape(0, &query), c.layers);
