@@ -50,6 +50,9 @@ struct ExportRgb {
 
 // A host colour as red, green and blue.
 ExportRgb ToRgb(const host::CLR_COLORSPEC& colour);
+// The colours a text may name ("white", "black", "yellow", "magenta", "cyan",
+// "blue", "green", "red"), built once.
+const std::map<std::u16string, host::CLR_COLORSPEC>& GetNamedColourTable();
 
 // The colours of one table with the index each was given; the same colour
 // may be present more than once, and a look-up finds the first.
@@ -95,6 +98,8 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   bool WriteBeginPicture();
   bool WriteBeginPictureBody();
   bool WriteEndPicture();
+  bool WriteBeginFigure();
+  bool WriteEndFigure();
   int32_t OnBeginPage(const void* page);
 
   // Attribute writers: true written or nothing to write, false failed.

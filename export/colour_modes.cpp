@@ -20,6 +20,16 @@ ExportRgb ToRgb(const host::CLR_COLORSPEC& colour) {
   }
 }
 
+const std::map<std::u16string, host::CLR_COLORSPEC>& GetNamedColourTable() {
+  static const std::map<std::u16string, host::CLR_COLORSPEC> table = {
+      {u"white", host::CLR_COLORSPEC::MakeRGB(255, 255, 255)}, {u"black", host::CLR_COLORSPEC::MakeRGB(0, 0, 0)},
+      {u"yellow", host::CLR_COLORSPEC::MakeRGB(255, 255, 0)},  {u"magenta", host::CLR_COLORSPEC::MakeRGB(255, 0, 255)},
+      {u"cyan", host::CLR_COLORSPEC::MakeRGB(0, 255, 255)},    {u"blue", host::CLR_COLORSPEC::MakeRGB(0, 0, 255)},
+      {u"green", host::CLR_COLORSPEC::MakeRGB(0, 255, 0)},     {u"red", host::CLR_COLORSPEC::MakeRGB(255, 0, 0)},
+  };
+  return table;
+}
+
 std::optional<uint32_t> ColourTable::Find(const ExportRgb& c) const {
   // The entry inserted first: multimap keeps equal keys in insertion order.
   const auto it = entries.find(c);

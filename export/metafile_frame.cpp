@@ -326,6 +326,14 @@ bool WCgmExport::WriteEndPicture() {
   return Written(CgmWriteNoParamElement(writer_, kCgmEndPic));
 }
 
+// ActiveCGM has no figures: its shapes stand alone.
+bool WCgmExport::WriteBeginFigure() {
+  return flavour_ == kFlavourActiveCgm || Written(CgmWriteNoParamElement(writer_, kCgmBegFigure));
+}
+bool WCgmExport::WriteEndFigure() {
+  return flavour_ == kFlavourActiveCgm || Written(CgmWriteNoParamElement(writer_, kCgmEndFigure));
+}
+
 // ---- Attribute writers ----------------------------------------------------------
 
 namespace {

@@ -229,4 +229,25 @@ TEST_F(ExportRequestsTest, ColourModesAndTables) {
   EXPECT_FALSE(e->PopColourSelectionMode());
 }
 
+TEST_F(ExportRequestsTest, FiguresExceptUnderActiveCgm) {
+  for (uint32_t version : {2u, 3u}) {
+    BegunExport e(dir_, version);
+    ASSERT_TRUE(e.ok());
+    ASSERT_EQ(e->PIRequest(11, nullptr), 0);
+    const CgmWriter* w = e->FirstPassWriter();
+    EXPECT_TRUE(e->WriteBeginFigure());
+    EXPECT_TRUE(e->WriteEndFigure());
+    EXPECT_EQ(w->countByCode[kCgmBegFigure], version == 3 ? 0 : 1) << version;
+    EXPECT_EQ(w->countByCode[kCgmEndFigure], version == 3 ? 0 : 1) << version;
+  }
+}
+
+TEST(NamedColoursTest, TheEightNames) {
+  const auto& table = GetNamedColourTable();
+  EXPECT_EQ(table.size(), 8u);
+  EXPECT_EQ(table.at(u"magenta"), host::CLR_COLORSPEC::MakeRGB(255, 0, 255));
+  EXPECT_EQ(table.at(u"black"), host::CLR_COLORSPEC::MakeRGB(0, 0, 0));
+  EXPECT_EQ(table.count(u"White"), 0u);  // names are lower case
+}
+
 }  // namespace
