@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "filter/export_options_command.h"
 #include "filter/filter_messages.h"
 #include "filter/import_holder.h"
 #include "filter/pending_commands.h"

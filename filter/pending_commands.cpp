@@ -14,9 +14,6 @@ int NotBuiltYet(FLTCLIPDATA& record) {
 
 }  // namespace
 
-int BeginExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
-int EndExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
-int ExportOptionsDialog(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int CreateAutomationObject(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 
 }  // namespace filter

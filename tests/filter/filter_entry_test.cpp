@@ -95,7 +95,7 @@ TEST_F(FilterEntryTest, ImportHolderLivesOnlyDuringTheCommand) {
 }
 
 TEST_F(FilterEntryTest, CommandsNotBuiltYetAnswerFailureWithErrorTwo) {
-  for (int command : {5, 7, 9, 11}) {
+  for (int command : {11}) {
     FLTCLIPDATA record;
     EXPECT_EQ(FilterEntry(command, &record), 0) << "command " << command;
     EXPECT_EQ(record.GetErrorNo(), filter::kErrorOutOfMemory) << "command " << command;
