@@ -1,5 +1,13 @@
 // The clear-text tokenizer. Token readers are tentative: each opens a mark,
 // gives the input back when it fails, and closes the mark in every case.
+//
+// The hot readers (blanks, separators, numbers, points, names, terminators,
+// strings, skipping) first try to scan the buffered bytes in place. That scan
+// decides only when everything it looked at was buffered and the result is a
+// success, so it never needs a fill, a mark or the failure flag; in every
+// other case the character-level reader below runs from the same position and
+// decides as it always has. Both give the same result for the same input.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -110,6 +118,200 @@ bool ReadNameChars(CgmReader* r, uint8_t* fail, CgmTxtToken* tok, bool upper) {
   return tok->length > 0;
 }
 
+// Blanks and complete comments after a terminator, only as far as they are
+// already buffered: never wait on the source for blanks.
+void SkipBufferedSpace(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  while (s->cursor < s->length) {
+    uint8_t b = s->base[s->cursor];
+    if (CgmTxtIsBlank(b)) {
+      s->cursor++;
+    } else if (b == '%') {
+      const void* close = std::memchr(s->base + s->cursor + 1, '%', s->length - s->cursor - 1);
+      if (close == nullptr) break;
+      s->cursor = static_cast<uint64_t>(static_cast<const uint8_t*>(close) - s->base) + 1;
+    } else {
+      break;
+    }
+  }
+}
+
+// ---- Scanning in place ---------------------------------------------------------
+
+enum : uint8_t { kClassBlank = 1, kClassDigit = 2, kClassName = 4, kClassHex = 8, kClassDropped = 16 };
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c : {9, 10, 11, 12, 13, 32, int{'('}, int{')'}}) t[c] |= kClassBlank;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kClassDigit | kClassName | kClassHex;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= kClassName;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kClassName;
+  for (int c = 'a'; c <= 'f'; ++c) t[c] |= kClassHex;
+  for (int c = 'A'; c <= 'F'; ++c) t[c] |= kClassHex;
+  t['_'] |= kClassName | kClassDropped;
+  t['$'] |= kClassName | kClassDropped;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(uint8_t c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
+
+// Tentative readers nest at most this deep; with fewer marks free the
+// character-level path runs, since it is the one that runs out of them.
+constexpr int32_t kMarksNeeded = 8;
+
+// The bytes after the cursor, when they may be scanned in place.
+struct Span {
+  const uint8_t* p;
+  const uint8_t* end;
+};
+
+bool Buffered(CgmReader* r, const uint8_t* fail, Span* span) {
+  const CgmBufferState* s = r->stream->active;
+  if (*fail || s->base == nullptr || s->markTop + kMarksNeeded >= kCgmMaxMarks) return false;
+  span->p = s->base + s->cursor;
+  span->end = s->base + s->length;
+  return true;
+}
+
+void Commit(CgmReader* r, const uint8_t* p) {
+  CgmBufferState* s = r->stream->active;
+  s->cursor = static_cast<uint64_t>(p - s->base);
+}
+
+// Blanks and complete comments: the first other byte, or null when the scan
+// reached the end of the buffer (a fill would be needed). *blank tells
+// whether a blank byte was among them.
+const uint8_t* ScanSpace(const uint8_t* p, const uint8_t* end, bool* blank) {
+  bool sawBlank = false;
+  while (p < end) {
+    if (Is(*p, kClassBlank)) {
+      sawBlank = true;
+      ++p;
+    } else if (*p == '%') {
+      const void* close = std::memchr(p + 1, '%', static_cast<size_t>(end - p - 1));
+      if (close == nullptr) return nullptr;
+      p = static_cast<const uint8_t*>(close) + 1;
+    } else {
+      if (blank) *blank = sawBlank;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// A separator: a comma with the space around it, else space with a blank.
+// Null when the character-level reader must decide (a fill, or no separator).
+const uint8_t* ScanSeparator(const uint8_t* p, const uint8_t* end) {
+  bool blank = false;
+  const uint8_t* q = ScanSpace(p, end, &blank);
+  if (q == nullptr) return nullptr;
+  if (*q == ',') return ScanSpace(q + 1, end, nullptr);
+  return blank ? q : nullptr;
+}
+
+// A run of digits; null at the end of the buffer.
+const uint8_t* ScanDigits(const uint8_t* p, const uint8_t* end) {
+  while (p < end && Is(*p, kClassDigit)) ++p;
+  return p < end ? p : nullptr;
+}
+
+// Space, then an integer (based or signed) without dropped characters, as
+// the character-level readers read it: the byte after it, or null.
+const uint8_t* ScanInt(const uint8_t* p, const uint8_t* end, int32_t* value) {
+  p = ScanSpace(p, end, nullptr);
+  if (p == nullptr) return nullptr;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const uint8_t* digits = p;
+  const uint8_t* q = ScanDigits(p, end);
+  if (q == nullptr) return nullptr;
+  uint64_t n = static_cast<uint64_t>(q - digits);
+  if (n == 0 || n > kCgmMaxToken || Is(*q, kClassDropped)) return nullptr;
+  // Up to 15 digits the value is exact in the double the readers parse.
+  uint64_t whole = 0;
+  if (n <= 15)
+    for (const uint8_t* d = digits; d < q; ++d) whole = whole * 10 + static_cast<uint64_t>(*d - '0');
+  if (*q == '#') {
+    if (n > 15) return nullptr;
+    if (whole >= 2 && whole <= 16) {
+      uint32_t base = static_cast<uint32_t>(whole), acc = 0, count = 0;
+      const uint8_t* h = q + 1;
+      for (; h < end; ++h) {
+        int v = HexValue(*h);
+        if (v >= 0) {
+          acc = acc * base + static_cast<uint32_t>(v);
+          ++count;
+        } else if (!Is(*h, kClassDropped)) {
+          break;
+        }
+      }
+      if (h == end || count == 0) return nullptr;
+      *value = static_cast<int32_t>(negative ? 0u - acc : acc);
+      return h;
+    }
+  }
+  uint32_t v = n <= 15 ? static_cast<uint32_t>(whole)
+                       : static_cast<uint32_t>(Wrap32(ParseDecimal(reinterpret_cast<const char*>(digits), n)));
+  *value = static_cast<int32_t>(negative ? 0u - v : v);
+  return q;
+}
+
+// Space, then a real without dropped characters and without an exponent;
+// the mantissa is parsed from the same text the character-level reader
+// builds. The byte after it, or null.
+const uint8_t* ScanReal(const uint8_t* p, const uint8_t* end, double* value) {
+  p = ScanSpace(p, end, nullptr);
+  if (p == nullptr) return nullptr;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const uint8_t* whole = p;
+  const uint8_t* q = ScanDigits(p, end);
+  if (q == nullptr) return nullptr;
+  uint64_t nw = static_cast<uint64_t>(q - whole), nf = 0;
+  if (nw > kCgmMaxToken || Is(*q, kClassDropped)) return nullptr;
+  char text[2 * kCgmMaxToken + 4];
+  uint32_t n = 0;
+  if (negative) text[n++] = '-';
+  if (*q == '.') {
+    const uint8_t* frac = q + 1;
+    q = ScanDigits(frac, end);
+    if (q == nullptr) return nullptr;
+    nf = static_cast<uint64_t>(q - frac);
+    if (nf > kCgmMaxToken || (nw == 0 && nf == 0) || Is(*q, kClassDropped)) return nullptr;
+    text[n++] = '0';
+    std::memcpy(text + n, whole, nw);
+    n += static_cast<uint32_t>(nw);
+    text[n++] = '.';
+    std::memcpy(text + n, frac, nf);
+    n += static_cast<uint32_t>(nf);
+  } else {
+    if (nw == 0) return nullptr;
+    std::memcpy(text + n, whole, nw);
+    n += static_cast<uint32_t>(nw);
+  }
+  if (*q == 'E' || *q == 'e') return nullptr;
+  *value = ParseDecimal(text, n);
+  return q;
+}
+
+const uint8_t* ScanVdc(const uint8_t* p, const uint8_t* end, uint32_t vdcType, CgmVdc* v) {
+  if (vdcType == 1) {
+    double d = 0;
+    p = ScanReal(p, end, &d);
+    if (p == nullptr) return nullptr;
+    v->tag = kCgmVdcReal;
+    v->r = d;
+    return p;
+  }
+  int32_t i = 0;
+  p = ScanInt(p, end, &i);
+  if (p == nullptr) return nullptr;
+  v->tag = kCgmVdcInteger;
+  v->i = i;
+  return p;
+}
+
 constexpr int32_t kAsfElements[18] = {kCgmLineType,  kCgmLineWidth,  kCgmLineColr,    kCgmMarkerType, kCgmMarkerSize,
                                       kCgmMarkerColr, kCgmTextFontIndex, kCgmTextPrec, kCgmCharExpan,  kCgmCharSpace,
                                       kCgmTextColr,  kCgmIntStyle,   kCgmFillColr,    kCgmHatchIndex, kCgmPatIndex,
@@ -119,7 +321,7 @@ constexpr int32_t kAsfElements[18] = {kCgmLineType,  kCgmLineWidth,  kCgmLineCol
 
 // ---- Character level ---------------------------------------------------------
 
-int CgmTxtGetChar(CgmReader* r, uint8_t* fail) {
+int CgmTxtGetCharFill(CgmReader* r, uint8_t* fail) {
   if (*fail) return ' ';
   uint8_t c = 0;
   if (CgmStreamRead(r, &c, 1) < 0) {
@@ -129,7 +331,7 @@ int CgmTxtGetChar(CgmReader* r, uint8_t* fail) {
   return c;
 }
 
-int CgmTxtPeekChar(CgmReader* r, uint8_t* fail) {
+int CgmTxtPeekCharFill(CgmReader* r, uint8_t* fail) {
   if (*fail) return ' ';
   uint8_t c = 0;
   if (CgmStreamPeek(r, &c) < 0) {
@@ -163,7 +365,7 @@ bool CgmTxtSkipComment(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
-void CgmTxtSkipSpace(CgmReader* r, uint8_t* fail) {
+static void SlowSkipSpace(CgmReader* r, uint8_t* fail) {
   while (!*fail) {
     int c = Peek(r, fail);
     if (*fail) return;
@@ -177,7 +379,7 @@ void CgmTxtSkipSpace(CgmReader* r, uint8_t* fail) {
   }
 }
 
-bool CgmTxtSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
+static bool SlowSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
   if (*fail) return false;
   bool blank = false;
   while (!*fail) {
@@ -195,7 +397,7 @@ bool CgmTxtSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
   return blank;
 }
 
-bool CgmTxtSkipComma(CgmReader* r, uint8_t* fail) {
+static bool SlowSkipComma(CgmReader* r, uint8_t* fail) {
   if (*fail) return false;
   Tentative t(r);
   if (!t.ok()) return false;
@@ -206,34 +408,21 @@ bool CgmTxtSkipComma(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
-bool CgmTxtSkipSeparator(CgmReader* r, uint8_t* fail) {
+static bool SlowSkipSeparator(CgmReader* r, uint8_t* fail) {
   return CgmTxtSkipComma(r, fail) || CgmTxtSkipRequiredSpace(r, fail);
 }
 
-bool CgmTxtEndElement(CgmReader* r, uint8_t* fail) {
+static bool SlowEndElement(CgmReader* r, uint8_t* fail) {
   CgmTxtSkipSpace(r, fail);
   if (*fail) return false;
   int c = Peek(r, fail);
   if (*fail || (c != ';' && c != '/')) return false;
   Get(r, fail);
-  // Only what is already buffered: never wait on the source for blanks.
-  const CgmBufferState* s = r->stream->active;
-  while (s->cursor < s->length) {
-    uint8_t b = s->base[s->cursor];
-    if (CgmTxtIsBlank(b)) {
-      r->stream->active->cursor++;
-    } else if (b == '%') {
-      const void* close = std::memchr(s->base + s->cursor + 1, '%', s->length - s->cursor - 1);
-      if (close == nullptr) break;
-      r->stream->active->cursor = static_cast<const uint8_t*>(close) - s->base + 1;
-    } else {
-      break;
-    }
-  }
+  SkipBufferedSpace(r);
   return true;
 }
 
-int CgmTxtSkipElement(CgmReader* r) {
+static int SlowSkipElement(CgmReader* r) {
   uint8_t fail = 0;
   while (!fail) {
     int c = Get(r, &fail);
@@ -264,7 +453,7 @@ int CgmTxtSkipElement(CgmReader* r) {
 
 // ---- Tokens --------------------------------------------------------------------
 
-int CgmTxtReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
+static int SlowReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
   Tentative t(r);
   if (!t.ok()) return CgmReaderFail(r, kCgmReadUnknownElement);
   CgmTxtSkipSpace(r, fail);
@@ -362,7 +551,7 @@ bool CgmTxtReadBasedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
   return true;
 }
 
-bool CgmTxtReadInt(CgmReader* r, uint8_t* fail, int32_t* value) {
+static bool SlowReadInt(CgmReader* r, uint8_t* fail, int32_t* value) {
   return CgmTxtReadBasedInt(r, fail, value) || CgmTxtReadSignedInt(r, fail, value);
 }
 
@@ -424,7 +613,7 @@ bool CgmTxtReadDecimal(CgmReader* r, uint8_t* fail, double* value) {
   return true;
 }
 
-bool CgmTxtReadReal(CgmReader* r, uint8_t* fail, double* value) {
+static bool SlowReadReal(CgmReader* r, uint8_t* fail, double* value) {
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -480,7 +669,7 @@ bool CgmTxtReadVdc(CgmReader* r, uint8_t* fail, uint32_t vdcType, CgmVdc* v) {
   return true;
 }
 
-bool CgmTxtReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+static bool SlowReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadVdc(r, fail, r->vdcType, &p->x) || !CgmTxtSkipSeparator(r, fail) ||
@@ -489,7 +678,7 @@ bool CgmTxtReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
   return true;
 }
 
-bool CgmTxtReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+static bool SlowReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
   // Parentheses are blanks, so "(x, y)" and "x, y" read alike.
   if (!CgmTxtReadVdcPair(r, fail, p)) return false;
   if (Peek(r, fail) == ')' && !*fail) Get(r, fail);
@@ -559,7 +748,7 @@ bool CgmTxtReadAsfPair(CgmReader* r, uint8_t* fail, int32_t* type, int32_t* valu
   return true;
 }
 
-bool CgmTxtReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
+static bool SlowReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -720,4 +909,217 @@ int CgmTxtReadHexData(CgmReader* r, uint8_t* fail, uint64_t bufferSize, uint8_t*
   *buffer = data;
   *length = len;
   return kCgmReadOk;
+}
+
+// ---- The hot readers: in place first ----------------------------------------------
+
+void CgmTxtSkipSpace(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanSpace(b.p, b.end, nullptr)) return Commit(r, q);
+  }
+  SlowSkipSpace(r, fail);
+}
+
+bool CgmTxtSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    bool blank = false;
+    if (const uint8_t* q = ScanSpace(b.p, b.end, &blank)) {
+      Commit(r, q);
+      return blank;
+    }
+  }
+  return SlowSkipRequiredSpace(r, fail);
+}
+
+bool CgmTxtSkipComma(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    const uint8_t* q = ScanSpace(b.p, b.end, nullptr);
+    if (q != nullptr && *q != ',') return false;
+    if (q != nullptr) q = ScanSpace(q + 1, b.end, nullptr);
+    if (q != nullptr) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowSkipComma(r, fail);
+}
+
+bool CgmTxtSkipSeparator(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    bool blank = false;
+    const uint8_t* q = ScanSpace(b.p, b.end, &blank);
+    if (q != nullptr && *q == ',') {
+      blank = true;
+      q = ScanSpace(q + 1, b.end, nullptr);
+    }
+    // Without a comma the space read is consumed whether or not it held a blank.
+    if (q != nullptr) {
+      Commit(r, q);
+      return blank;
+    }
+  }
+  return SlowSkipSeparator(r, fail);
+}
+
+bool CgmTxtEndElement(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanSpace(b.p, b.end, nullptr)) {
+      bool end = *q == ';' || *q == '/';
+      Commit(r, end ? q + 1 : q);
+      if (end) SkipBufferedSpace(r);
+      return end;
+    }
+  }
+  return SlowEndElement(r, fail);
+}
+
+int CgmTxtSkipElement(CgmReader* r) {
+  // Up to the terminator through the buffered bytes; a string or comment
+  // that runs past them is left to the character-level skip.
+  CgmBufferState* s = r->stream->active;
+  if (s->base != nullptr) {
+    const uint8_t* p = s->base + s->cursor;
+    const uint8_t* end = s->base + s->length;
+    while (p < end) {
+      uint8_t c = *p;
+      if (c == ';' || c == '/') {
+        Commit(r, p + 1);
+        uint8_t fail = 0;
+        CgmTxtSkipSpace(r, &fail);
+        r->status = 0;
+        return kCgmReadOk;
+      }
+      if (c == '\'' || c == '"') {
+        // A doubled quote stands for one and does not close the string.
+        const uint8_t* q = p + 1;
+        const void* close = nullptr;
+        while (q < end && (close = std::memchr(q, c, static_cast<size_t>(end - q))) != nullptr) {
+          q = static_cast<const uint8_t*>(close) + 1;
+          if (q == end || *q != c) break;
+          ++q;
+        }
+        if (close == nullptr || q == end) break;
+        p = q;
+      } else if (c == '%') {
+        const void* close = std::memchr(p + 1, '%', static_cast<size_t>(end - p - 1));
+        if (close == nullptr) break;
+        p = static_cast<const uint8_t*>(close) + 1;
+      } else {
+        ++p;
+      }
+    }
+    Commit(r, p);
+  }
+  return SlowSkipElement(r);
+}
+
+int CgmTxtReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    const uint8_t* q = ScanSpace(b.p, b.end, nullptr);
+    CgmTxtToken tok;
+    tok.length = 0;
+    for (; q != nullptr && q < b.end && Is(*q, kClassName); ++q) {
+      if (Is(*q, kClassDropped)) continue;
+      if (tok.length >= kCgmMaxToken) {
+        q = nullptr;
+        break;
+      }
+      tok.text[tok.length++] = static_cast<char>(*q);
+    }
+    if (q != nullptr && q < b.end && tok.length > 0) {
+      int32_t found = CgmFindElementByName(tok.text, tok.length);
+      if (found >= 0) {
+        Commit(r, q);
+        *code = found;
+        return kCgmReadOk;
+      }
+    }
+  }
+  return SlowReadElementName(r, fail, code);
+}
+
+bool CgmTxtReadInt(CgmReader* r, uint8_t* fail, int32_t* value) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanInt(b.p, b.end, value)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowReadInt(r, fail, value);
+}
+
+bool CgmTxtReadReal(CgmReader* r, uint8_t* fail, double* value) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanReal(b.p, b.end, value)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowReadReal(r, fail, value);
+}
+
+namespace {
+
+const uint8_t* ScanVdcPair(CgmReader* r, Span b, CgmPoint* p) {
+  CgmPoint point{};
+  const uint8_t* q = ScanVdc(b.p, b.end, r->vdcType, &point.x);
+  if (q != nullptr) q = ScanSeparator(q, b.end);
+  if (q != nullptr) q = ScanVdc(q, b.end, r->vdcType, &point.y);
+  if (q != nullptr) *p = point;
+  return q;
+}
+
+}  // namespace
+
+bool CgmTxtReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanVdcPair(r, b, p)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowReadVdcPair(r, fail, p);
+}
+
+bool CgmTxtReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    // The byte after the pair is buffered: the scan stopped at it.
+    if (const uint8_t* q = ScanVdcPair(r, b, p)) {
+      Commit(r, *q == ')' ? q + 1 : q);
+      return true;
+    }
+  }
+  return SlowReadPoint(r, fail, p);
+}
+
+bool CgmTxtReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    // A string closed within the buffer, without doubled quotes, that fits
+    // the caller's buffer.
+    const uint8_t* q = ScanSpace(b.p, b.end, nullptr);
+    if (q != nullptr && (*q == '\'' || *q == '"')) {
+      const void* close = std::memchr(q + 1, *q, static_cast<size_t>(b.end - q - 1));
+      const uint8_t* c = static_cast<const uint8_t*>(close);
+      uint64_t n = c ? static_cast<uint64_t>(c - q - 1) : 0;
+      uint8_t* caller = const_cast<uint8_t*>(text->bytes);
+      if (c != nullptr && c + 1 < b.end && c[1] != *q && (n == 0 || (caller != nullptr && n <= bufferSize))) {
+        if (n > 0) std::memcpy(caller, q + 1, n);
+        text->length = static_cast<uint32_t>(n);
+        Commit(r, c + 1);
+        return true;
+      }
+    }
+  }
+  return SlowReadString(r, fail, text, bufferSize);
 }

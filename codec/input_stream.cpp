@@ -57,7 +57,7 @@ int MakeRoom(CgmInputStream* in, CgmBufferState* s, uint64_t k) {
 
 }  // namespace
 
-int CgmStreamEnsure(CgmReader* r, uint64_t n) {
+int CgmStreamFill(CgmReader* r, uint64_t n) {
   CgmInputStream* in = r->stream;
   CgmBufferState* s = in->active;
   uint64_t avail = s->length - s->cursor;
@@ -85,28 +85,6 @@ int CgmStreamEnsure(CgmReader* r, uint64_t n) {
   std::memcpy(s->base + s->length, block, k);
   s->length += k;
   return kCgmReadOk;
-}
-
-int CgmStreamRead(CgmReader* r, uint8_t* dest, uint64_t n) {
-  int st = CgmStreamEnsure(r, n);
-  if (st < 0) return st;
-  CgmBufferState* s = r->stream->active;
-  if (dest != nullptr && n > 0) std::memcpy(dest, s->base + s->cursor, n);
-  s->cursor += n;
-  return kCgmReadOk;
-}
-
-int CgmStreamPeek(CgmReader* r, uint8_t* byte) {
-  int st = CgmStreamEnsure(r, 1);
-  if (st < 0) return st;
-  CgmBufferState* s = r->stream->active;
-  *byte = s->base[s->cursor];
-  return kCgmReadOk;
-}
-
-uint64_t CgmStreamBuffered(const CgmReader* r) {
-  const CgmBufferState* s = r->stream->active;
-  return s->length - s->cursor;
 }
 
 bool CgmStreamOpenMark(CgmReader* r) {
