@@ -995,16 +995,11 @@ int CgmTxtSkipElement(CgmReader* r) {
         return kCgmReadOk;
       }
       if (c == '\'' || c == '"') {
-        // A doubled quote stands for one and does not close the string.
-        const uint8_t* q = p + 1;
-        const void* close = nullptr;
-        while (q < end && (close = std::memchr(q, c, static_cast<size_t>(end - q))) != nullptr) {
-          q = static_cast<const uint8_t*>(close) + 1;
-          if (q == end || *q != c) break;
-          ++q;
-        }
-        if (close == nullptr || q == end) break;
-        p = q;
+        // A doubled quote inside skips as the end of one string and the
+        // start of the next.
+        const void* close = std::memchr(p + 1, c, static_cast<size_t>(end - p - 1));
+        if (close == nullptr) break;
+        p = static_cast<const uint8_t*>(close) + 1;
       } else if (c == '%') {
         const void* close = std::memchr(p + 1, '%', static_cast<size_t>(end - p - 1));
         if (close == nullptr) break;
