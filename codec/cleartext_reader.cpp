@@ -210,9 +210,16 @@ const uint8_t* ScanSeparator(const uint8_t* p, const uint8_t* end) {
   return blank ? q : nullptr;
 }
 
-// A run of digits; null at the end of the buffer.
-const uint8_t* ScanDigits(const uint8_t* p, const uint8_t* end) {
-  while (p < end && Is(*p, kClassDigit)) ++p;
+// A run of digits, appended to *value (exact while it has at most 19
+// digits); the byte after it, or null at the end of the buffer.
+const uint8_t* ScanDigits(const uint8_t* p, const uint8_t* end, uint64_t* value) {
+  uint64_t v = *value;
+  for (; p < end; ++p) {
+    uint32_t d = static_cast<uint32_t>(*p) - '0';
+    if (d > 9) break;
+    v = v * 10 + d;
+  }
+  *value = v;
   return p < end ? p : nullptr;
 }
 
@@ -223,15 +230,12 @@ const uint8_t* ScanInt(const uint8_t* p, const uint8_t* end, int32_t* value) {
   if (p == nullptr) return nullptr;
   bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
-  const uint8_t* digits = p;
-  const uint8_t* q = ScanDigits(p, end);
+  uint64_t whole = 0;
+  const uint8_t* q = ScanDigits(p, end, &whole);
   if (q == nullptr) return nullptr;
-  uint64_t n = static_cast<uint64_t>(q - digits);
+  uint64_t n = static_cast<uint64_t>(q - p);
   if (n == 0 || n > kCgmMaxToken || Is(*q, kClassDropped)) return nullptr;
   // Up to 15 digits the value is exact in the double the readers parse.
-  uint64_t whole = 0;
-  if (n <= 15)
-    for (const uint8_t* d = digits; d < q; ++d) whole = whole * 10 + static_cast<uint64_t>(*d - '0');
   if (*q == '#') {
     if (n > 15) return nullptr;
     if (whole >= 2 && whole <= 16) {
@@ -252,33 +256,50 @@ const uint8_t* ScanInt(const uint8_t* p, const uint8_t* end, int32_t* value) {
     }
   }
   uint32_t v = n <= 15 ? static_cast<uint32_t>(whole)
-                       : static_cast<uint32_t>(Wrap32(ParseDecimal(reinterpret_cast<const char*>(digits), n)));
+                       : static_cast<uint32_t>(Wrap32(ParseDecimal(reinterpret_cast<const char*>(p), n)));
   *value = static_cast<int32_t>(negative ? 0u - v : v);
   return q;
 }
 
-// Space, then a real without dropped characters and without an exponent;
-// the mantissa is parsed from the same text the character-level reader
-// builds. The byte after it, or null.
+// Space, then a real without dropped characters and without an exponent:
+// the byte after it, or null.
 const uint8_t* ScanReal(const uint8_t* p, const uint8_t* end, double* value) {
   p = ScanSpace(p, end, nullptr);
   if (p == nullptr) return nullptr;
   bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
   const uint8_t* whole = p;
-  const uint8_t* q = ScanDigits(p, end);
+  uint64_t digits = 0;
+  const uint8_t* q = ScanDigits(p, end, &digits);
   if (q == nullptr) return nullptr;
+  const uint8_t* frac = q;
   uint64_t nw = static_cast<uint64_t>(q - whole), nf = 0;
   if (nw > kCgmMaxToken || Is(*q, kClassDropped)) return nullptr;
-  char text[2 * kCgmMaxToken + 4];
-  uint32_t n = 0;
-  if (negative) text[n++] = '-';
-  if (*q == '.') {
-    const uint8_t* frac = q + 1;
-    q = ScanDigits(frac, end);
+  bool decimal = *q == '.';
+  if (decimal) {
+    frac = q + 1;
+    q = ScanDigits(frac, end, &digits);
     if (q == nullptr) return nullptr;
     nf = static_cast<uint64_t>(q - frac);
     if (nf > kCgmMaxToken || (nw == 0 && nf == 0) || Is(*q, kClassDropped)) return nullptr;
+  } else if (nw == 0) {
+    return nullptr;
+  }
+  if (*q == 'E' || *q == 'e') return nullptr;
+  if (nw + nf <= 15) {
+    // Digits and a power of ten both exact in a double: one division rounds
+    // correctly, so it gives what parsing the text gives.
+    static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double v = static_cast<double>(digits) / kPow10[nf];
+    *value = negative ? -v : v;
+    return q;
+  }
+  // The text the character-level reader builds and parses.
+  char text[2 * kCgmMaxToken + 4];
+  uint32_t n = 0;
+  if (negative) text[n++] = '-';
+  if (decimal) {
     text[n++] = '0';
     std::memcpy(text + n, whole, nw);
     n += static_cast<uint32_t>(nw);
@@ -286,11 +307,9 @@ const uint8_t* ScanReal(const uint8_t* p, const uint8_t* end, double* value) {
     std::memcpy(text + n, frac, nf);
     n += static_cast<uint32_t>(nf);
   } else {
-    if (nw == 0) return nullptr;
     std::memcpy(text + n, whole, nw);
     n += static_cast<uint32_t>(nw);
   }
-  if (*q == 'E' || *q == 'e') return nullptr;
   *value = ParseDecimal(text, n);
   return q;
 }

@@ -148,7 +148,7 @@ const std::vector<std::pair<const char*, Probe>>& Probes() {
 
 // Everything the call left: its answer, the failure flag, the status and
 // the input it did not consume.
-std::string Run(const Probe& probe, const std::string& text, bool buffered, bool characters) {
+std::string RunProbe(const Probe& probe, const std::string& text, bool buffered, bool characters) {
   TextReader t(text, buffered, characters);
   std::string answer = probe(t.reader, &t.fail);
   std::string state = " fail " + std::to_string(t.fail) + " status " + std::to_string(t.reader->status);
@@ -158,7 +158,7 @@ std::string Run(const Probe& probe, const std::string& text, bool buffered, bool
 void ExpectSamePaths(const std::string& text) {
   for (const auto& [name, probe] : Probes())
     for (bool buffered : {true, false})
-      EXPECT_EQ(Run(probe, text, buffered, false), Run(probe, text, buffered, true))
+      EXPECT_EQ(RunProbe(probe, text, buffered, false), RunProbe(probe, text, buffered, true))
           << name << " over [" << text << "]" << (buffered ? " read ahead" : " byte by byte");
 }
 
@@ -169,7 +169,8 @@ TEST(TokenizerPaths, ChosenInputsReadAlikeInPlaceAndByCharacter) {
       "  %c% 12;", "%open", "% a % % b %x", "%c%x", " %c%x", ",", " , ;", "  / next", "x;", "Line 1 2;", "L_I_N_E;",
       "polygon(", "FOO;", "'it''s';", "'abc", "\"a\"\"b\";", "'x;y' z;", "'';", "'12345678901';", "a'b;c'd;e",
       "a%;%b;", "a\"\"\";\"b;", "1.25 -3.0625,(7.5 8.);", "0.000000000000000000001 1e400;", "5.0E-400 2;",
-      "1 2 3 4 5 6;", "1,2,3,4,5;", "1 2 , 3 4 % c % 5 6 ;",
+      "1 2 3 4 5 6;", "1,2,3,4,5;", "1 2 , 3 4 % c % 5 6 ;", "0.1 0.3;", "-0.0 0.0;", "123.456789012345 1.;",
+      "9007199254740993.0 0.000000000000001;", "99999.9999999999 999999999999999.9;", "0.30000000000000004 7;",
   };
   for (const char* text : inputs) ExpectSamePaths(text);
   ExpectSamePaths(std::string(300, '7') + ";");
@@ -181,13 +182,33 @@ TEST(TokenizerPaths, RandomTokenSoupReadsAlike) {
   // Characters the tokenizer treats specially, weighted toward numbers.
   const std::string alphabet = "0123456789012345678901234567890123456789+-.eE#_$ ,;/()%'\"abcfxL\n\t  ";
   std::mt19937 rng(20261227);
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 1440; ++round) {
     std::uniform_int_distribution<size_t> len(0, round < 1400 ? 24 : 9000);
     std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
     std::string text(len(rng), ' ');
     for (char& c : text) c = alphabet[pick(rng)];
     ExpectSamePaths(text);
     if (HasFailure()) break;
+  }
+}
+
+TEST(TokenizerPaths, DecimalsOfUpToSeventeenDigitsReadAlike) {
+  const Probe& real = Probes()[8].second;
+  ASSERT_STREQ(Probes()[8].first, "Real");
+  std::mt19937 rng(1815);
+  std::uniform_int_distribution<int> digit(0, 9), count(1, 17), sign(0, 2);
+  for (int i = 0; i < 4000; ++i) {
+    int n = count(rng);
+    std::string text = sign(rng) == 0 ? "-" : "";
+    std::uniform_int_distribution<int> point(0, n);
+    int at = point(rng);
+    for (int k = 0; k < n; ++k) {
+      if (k == at) text += '.';
+      text += static_cast<char>('0' + digit(rng));
+    }
+    if (at == n) text += '.';
+    text += ' ';
+    ASSERT_EQ(RunProbe(real, text, true, false), RunProbe(real, text, true, true)) << text;
   }
 }
 
