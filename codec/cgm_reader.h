@@ -56,6 +56,9 @@ using CgmElementDecoder = int (*)(CgmReader* reader, CgmElementHeader* header);
 
 inline constexpr int32_t kCgmMaxMarks = 20;
 inline constexpr uint64_t kCgmFirstInputBlock = 36864;
+// What a fill asks a file source for at least: one system call per block
+// instead of one per missing byte.
+inline constexpr uint64_t kCgmReadAhead = 65536;
 
 // A buffer of input. Positions are offsets from base: bytes [cursor, length)
 // are buffered and unread.

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint64_t kReadAhead = 4096;
-
 int MapSourceResult(uint32_t result, uint64_t got, uint64_t wanted) {
   switch (result) {
     case kDataReadOk: return got < wanted ? kCgmReadShort : kCgmReadOk;
@@ -71,7 +69,7 @@ int CgmStreamFill(CgmReader* r, uint64_t n) {
     // A file can say how much it really delivered, so the stream may read
     // ahead: clear text is read byte by byte and must not cost a system
     // call each.
-    uint32_t result = file->ReadAhead(k, k > kReadAhead ? k : kReadAhead, &block, &got);
+    uint32_t result = file->ReadAhead(k, k > kCgmReadAhead ? k : kCgmReadAhead, &block, &got);
     st = MapSourceResult(result, got, k);
     if (st == kCgmReadOk) k = got;
   } else {

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -155,11 +156,13 @@ std::string RunProbe(const Probe& probe, const std::string& text, bool buffered,
   return answer + state + " rest [" + t.Rest() + "]";
 }
 
-void ExpectSamePaths(const std::string& text) {
-  for (const auto& [name, probe] : Probes())
+void ExpectSamePaths(const std::string& text, std::initializer_list<std::string> only = {}) {
+  for (const auto& [name, probe] : Probes()) {
+    if (only.size() && std::find(only.begin(), only.end(), name) == only.end()) continue;
     for (bool buffered : {true, false})
       EXPECT_EQ(RunProbe(probe, text, buffered, false), RunProbe(probe, text, buffered, true))
-          << name << " over [" << text << "]" << (buffered ? " read ahead" : " byte by byte");
+          << name << " over [" << text.substr(0, 200) << "]" << (buffered ? " read ahead" : " byte by byte");
+  }
 }
 
 TEST(TokenizerPaths, ChosenInputsReadAlikeInPlaceAndByCharacter) {
@@ -182,8 +185,8 @@ TEST(TokenizerPaths, RandomTokenSoupReadsAlike) {
   // Characters the tokenizer treats specially, weighted toward numbers.
   const std::string alphabet = "0123456789012345678901234567890123456789+-.eE#_$ ,;/()%'\"abcfxL\n\t  ";
   std::mt19937 rng(20261227);
-  for (int round = 0; round < 1440; ++round) {
-    std::uniform_int_distribution<size_t> len(0, round < 1400 ? 24 : 9000);
+  for (int round = 0; round < 1408; ++round) {
+    std::uniform_int_distribution<size_t> len(round < 1400 ? 0 : kCgmReadAhead - 64, round < 1400 ? 24 : kCgmReadAhead + 64);
     std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
     std::string text(len(rng), ' ');
     for (char& c : text) c = alphabet[pick(rng)];
@@ -212,24 +215,26 @@ TEST(TokenizerPaths, DecimalsOfUpToSeventeenDigitsReadAlike) {
   }
 }
 
-// Point lists much longer than one read-ahead block, so that tokens, strings
-// and comments straddle the end of the buffered bytes.
+// Elements longer than one read-ahead block, so that numbers, strings and
+// comments straddle the end of the buffered bytes.
 TEST(TokenizerPaths, LongElementsAcrossReadAheadBlocks) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> coord(-40000, 40000);
   for (int variant = 0; variant < 4; ++variant) {
     std::string text;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; text.size() < kCgmReadAhead + 5000; ++i) {
       text += std::to_string(coord(rng));
       text += (variant & 1) ? ", " : " ";
       if (variant == 2 && i % 97 == 0) text += "%a comment; with 'quotes'% ";
       if (variant == 3 && i % 89 == 0) text += "\n   ";
     }
     text += "0 0;";
-    ExpectSamePaths(text);
-    ExpectSamePaths("'" + std::string(5000, 'q') + "' " + text);
-    ExpectSamePaths("a 'x;" + std::string(4100, 's') + "' %;" + std::string(3000, 'c') + "% b; rest");
+    ExpectSamePaths(text, {"PointList", "SkipElement"});
+    ExpectSamePaths(std::string(kCgmReadAhead - 2 - variant, ' ') + "'a''b' 1.5 'c';", {"String", "Real", "SkipElement"});
+    ExpectSamePaths("'" + std::string(kCgmReadAhead + variant, 'q') + "' " + text.substr(0, 100), {"String", "SkipElement"});
   }
+  std::string skip = "a 'x;" + std::string(kCgmReadAhead, 's') + "' %;" + std::string(3000, 'c') + "% b; rest";
+  ExpectSamePaths(skip, {"SkipElement"});
 }
 
 TEST(TokenizerPaths, AlmostAllMarksOpenReadsAlike) {
