@@ -1,4 +1,386 @@
-#include "codec/decoder_table.h"
+// Decoders of the drawing primitives: point lists with their clear-text
+// incremental forms, polygon sets, circles, arcs and ellipses, curves,
+// symbols and the three text elements.
+#include <initializer_list>
 
-// No decoders of this family yet: their elements are skipped.
-void CgmInstallPrimitiveDecoders(CgmElementDecoder* /*table*/) {}
+#include "codec/binary_encoding.h"
+#include "codec/cleartext_encoding.h"
+#include "codec/decoder_table.h"
+#include "codec/element_params.h"
+
+namespace {
+
+constexpr int32_t kEdgeFlagWords[] = {kCgmKwINVIS, kCgmKwVIS, kCgmKwCLOSEINVIS, kCgmKwCLOSEVIS};
+constexpr int32_t kFinalWords[] = {kCgmKwNOTFINAL, kCgmKwFINAL};
+
+bool IsIncremental(uint64_t code) {
+  switch (code) {
+    case kCgmIncrLine:
+    case kCgmIncrDisjtLine:
+    case kCgmIncrMarker:
+    case kCgmIncrPolygon:
+    case kCgmIncrPolygonSet:
+    case kCgmIncrSymbol:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int AppendPoint(CgmParams* p, const CgmPoint& point) {
+  return CgmPointBufferAppend(p->reader, point) == 0 ? 0 : CgmReaderFail(p->reader, kCgmReadNoMemory);
+}
+
+// Bytes per point under the reader's VDC type and precision; 0 when the
+// precision is not one the binary coding has.
+uint32_t PointBytes(const CgmReader* r) {
+  if (r->vdcType == kCgmVdcReal) return 2 * CgmRealPrecisionBytes(r->vdcRealPrecision);
+  return r->vdcIntegerPrecision <= kCgmPrec32 ? 2 * (r->vdcIntegerPrecision + 1) : 0;
+}
+
+// One VDC value of a point held in memory, as the binary reader decodes it.
+CgmVdc DecodeVdc(const CgmReader* r, const uint8_t* b, uint32_t n) {
+  CgmVdc v{};
+  if (r->vdcType == kCgmVdcReal) {
+    v.tag = kCgmVdcReal;
+    v.r = CgmDecodeReal(r->vdcRealPrecision, b);
+    return v;
+  }
+  uint32_t u = 0;
+  for (uint32_t i = 0; i < n; ++i) u = (u << 8) | b[i];
+  if (n < 4 && (u & (1u << (8 * n - 1)))) u |= ~0u << (8 * n);  // sign extension
+  v.tag = kCgmVdcInteger;
+  v.i = static_cast<int32_t>(u);
+  return v;
+}
+
+// Whole points of the current partition at a time: one read per chunk
+// instead of one per value, which is what keeps large point lists fast.
+constexpr uint64_t kPointChunkBytes = 4096;
+
+int ReadBinaryPointsToEnd(CgmParams* p) {
+  CgmReader* r = p->reader;
+  const uint32_t pointBytes = PointBytes(r);
+  uint8_t chunk[kPointChunkBytes];
+  for (;;) {
+    const int more = CgmParamsBinaryMore(p);
+    if (more <= 0) return more;
+    if (pointBytes == 0 || p->header->bytesLeft < pointBytes) {
+      // A point across a partition boundary, or a precision the primitives reject.
+      CgmPoint point{};
+      CGM_PARAM_TRY(CgmParamsPoint(p, &point));
+      CGM_PARAM_TRY(AppendPoint(p, point));
+      continue;
+    }
+    uint64_t n = p->header->bytesLeft / pointBytes;
+    if (n > kPointChunkBytes / pointBytes) n = kPointChunkBytes / pointBytes;
+    CGM_PARAM_TRY(CgmBinReadBytes(r, p->header, n * pointBytes, 0, chunk));
+    const uint32_t half = pointBytes / 2;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* b = chunk + i * pointBytes;
+      CGM_PARAM_TRY(AppendPoint(p, CgmPoint{DecodeVdc(r, b, half), DecodeVdc(r, b + half, half)}));
+    }
+  }
+}
+
+// Points to the end of the element, into the reader's point vector. Binary:
+// while data is left. Clear text: while a point follows (each after a
+// separator), then the terminator. afterParameter: a leading parameter was
+// read, so the first point needs a separator too.
+int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
+  if (CgmParamsBinary(p)) return ReadBinaryPointsToEnd(p);
+  bool another = !afterParameter || CgmTxtSkipSeparator(p->reader, &p->fail);
+  while (another) {
+    CgmPoint point{};
+    if (!CgmTxtReadPoint(p->reader, &p->fail, &point)) break;
+    CGM_PARAM_TRY(AppendPoint(p, point));
+    another = CgmTxtSkipSeparator(p->reader, &p->fail);
+  }
+  return CgmParamsEnd(p);
+}
+
+// ---- Point lists ----------------------------------------------------------------
+
+// The incremental forms are handed on as read: turning increments into
+// positions is the callback's task.
+int DecodePointList(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmPointBufferClear(r);
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
+  CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
+  return CgmDeliver(r, h, &list);
+}
+
+int DecodePolyBezier(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmPolyBezier curve{};
+  CgmPointBufferClear(r);
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsInt(&p, kCgmIntIndex, &curve.continuity));
+  CGM_PARAM_TRY(ReadPointsToEnd(&p, true));
+  curve.count = r->points.count;
+  curve.points = r->points.points;
+  return CgmDeliver(r, h, &curve);
+}
+
+int DecodeSymbol(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmSymbolPoints symbol{};
+  CgmPointBufferClear(r);
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsInt(&p, kCgmIntIndex, &symbol.symbolIndex));
+  CGM_PARAM_TRY(ReadPointsToEnd(&p, true));
+  symbol.count = r->points.count;
+  symbol.incremental = IsIncremental(h->elementCode) ? 1u : 0u;
+  symbol.points = r->points.points;
+  return CgmDeliver(r, h, &symbol);
+}
+
+// Vertices with edge flags: binary pairs while data is left; clear text a
+// point, a separator and an edge keyword per vertex, ended like a point list.
+int DecodePolygonSet(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmGrowArray<CgmPolygonSetPoint> vertices(r->allocator);
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  if (CgmParamsBinary(&p)) {
+    for (;;) {
+      const int more = CgmParamsBinaryMore(&p);
+      if (more < 0) return more;
+      if (more == 0) break;
+      CgmPolygonSetPoint vertex{};
+      CGM_PARAM_TRY(CgmParamsPoint(&p, &vertex.point));
+      CGM_PARAM_TRY(CgmParamsEnum(&p, kEdgeFlagWords, 4, &vertex.edgeFlag));
+      CGM_PARAM_TRY(CgmParamsPush(&p, &vertices, vertex));
+    }
+  } else {
+    bool another = true;
+    while (another) {
+      CgmPolygonSetPoint vertex{};
+      if (!CgmTxtReadPoint(r, &p.fail, &vertex.point)) break;
+      CGM_PARAM_TRY(CgmParamsSeparator(&p));
+      CGM_PARAM_TRY(CgmParamsEnum(&p, kEdgeFlagWords, 4, &vertex.edgeFlag));
+      CGM_PARAM_TRY(CgmParamsPush(&p, &vertices, vertex));
+      another = CgmTxtSkipSeparator(r, &p.fail);
+    }
+    CGM_PARAM_TRY(CgmParamsEnd(&p));
+  }
+  CgmPolygonSet set{vertices.count(), h->elementCode == kCgmIncrPolygonSet ? 1u : 0u, vertices.data()};
+  return CgmDeliver(r, h, &set);
+}
+
+// ---- Circles, arcs and ellipses -------------------------------------------------
+
+// count points, apart by separators, the first right after the element name.
+int ReadPoints(CgmParams* p, CgmPoint* points, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) CGM_PARAM_TRY(CgmParamsSeparator(p));
+    CGM_PARAM_TRY(CgmParamsPoint(p, &points[i]));
+  }
+  return 0;
+}
+
+// PIE (0) or CHORD (1). In clear text any other keyword is a syntax error,
+// like a missing separator before it.
+int ReadCloseType(CgmParams* p, int32_t* closeType) {
+  if (CgmParamsBinary(p)) return CgmBinReadInt(p->reader, p->header, kCgmIntEnum, closeType);
+  if (CgmTxtReadCloseType(p->reader, &p->fail, closeType) && *closeType >= 0) return 0;
+  return CgmParamsTextFail(p, kCgmReadSyntax);
+}
+
+// ELLIPSE, ARC 3 POINT, PARABOLIC ARC (three points); ELLIPTICAL ARC,
+// HYPERBOLIC ARC (five points).
+int DecodeFixedPoints(CgmReader* r, CgmElementHeader* h) {
+  const int count = (h->elementCode == kCgmEllipArc || h->elementCode == kCgmHyperbArc) ? 5 : 3;
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmPoint points[5]{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(ReadPoints(&p, points, count));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  return CgmDeliver(r, h, points);
+}
+
+int DecodeArc3PtClose(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmPoint points[3]{};
+  CgmArc3PtClose arc{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(ReadPoints(&p, points, 3));
+  CGM_PARAM_TRY(ReadCloseType(&p, &arc.closeType));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  arc.start = points[0];
+  arc.intermediate = points[1];
+  arc.end = points[2];
+  return CgmDeliver(r, h, &arc);
+}
+
+int DecodeCircle(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmCircle circle{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsPoint(&p, &circle.centre));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsVdc(&p, &circle.radius));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  return CgmDeliver(r, h, &circle);
+}
+
+// CIRCULAR ARC CENTRE, its reversed form, and CIRCULAR ARC CENTRE CLOSE.
+int DecodeArcCentre(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmPoint points[3]{};
+  CgmArcCentre arc{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(ReadPoints(&p, points, 3));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsVdc(&p, &arc.radius));
+  if (h->elementCode == kCgmArcCtrClose) CGM_PARAM_TRY(ReadCloseType(&p, &arc.closeType));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  arc.centre = points[0];
+  arc.startVector = points[1];
+  arc.endVector = points[2];
+  return CgmDeliver(r, h, &arc);
+}
+
+int DecodeEllipArcClose(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmPoint points[5]{};
+  CgmEllipArcClose arc{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(ReadPoints(&p, points, 5));
+  CGM_PARAM_TRY(ReadCloseType(&p, &arc.closeType));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  arc.centre = points[0];
+  arc.first = points[1];
+  arc.second = points[2];
+  arc.startVector = points[3];
+  arc.endVector = points[4];
+  return CgmDeliver(r, h, &arc);
+}
+
+// ---- Splines --------------------------------------------------------------------
+
+// n reals, each after a separator; the array grows only as reals are read.
+int ReadReals(CgmParams* p, int64_t n, CgmGrowArray<double>* out) {
+  for (int64_t i = 0; i < n; ++i) {
+    double v = 0;
+    CGM_PARAM_TRY(CgmParamsSeparator(p));
+    CGM_PARAM_TRY(CgmParamsReal(p, &v));
+    CGM_PARAM_TRY(CgmParamsPush(p, out, v));
+  }
+  return 0;
+}
+
+// NON-UNIFORM B-SPLINE and its rational form: order k, n control points,
+// k + n knots (counted in 64 bits), the parameter range, and for the
+// rational form n weights.
+int DecodeSpline(CgmReader* r, CgmElementHeader* h) {
+  const bool rational = h->elementCode == kCgmNurb;
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmGrowArray<double> knots(r->allocator);
+  CgmGrowArray<double> weights(r->allocator);
+  int32_t order = 0, controlCount = 0;
+  double start = 0, end = 0;
+  CgmPointBufferClear(r);
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsInt(&p, kCgmIntInteger, &order));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsInt(&p, kCgmIntInteger, &controlCount));
+  for (int64_t i = 0; i < controlCount; ++i) {
+    CgmPoint point{};
+    CGM_PARAM_TRY(CgmParamsSeparator(&p));
+    CGM_PARAM_TRY(CgmParamsPoint(&p, &point));
+    CGM_PARAM_TRY(AppendPoint(&p, point));
+  }
+  CGM_PARAM_TRY(ReadReals(&p, static_cast<int64_t>(order) + controlCount, &knots));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsReal(&p, &start));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsReal(&p, &end));
+  if (rational) CGM_PARAM_TRY(ReadReals(&p, controlCount, &weights));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  if (rational) {
+    CgmNurb curve{order,       controlCount, r->points.count, r->points.points, knots.count(), knots.data(),
+                  start,       end,          weights.count(), weights.data()};
+    return CgmDeliver(r, h, &curve);
+  }
+  CgmNub curve{order, controlCount, r->points.count, r->points.points, knots.count(), knots.data(), start, end};
+  return CgmDeliver(r, h, &curve);
+}
+
+// ---- Text -------------------------------------------------------------------------
+
+// The text string of TEXT, RESTRICTED TEXT and APPEND TEXT, in the scratch
+// buffer or in a block of its own. In clear text an optional comma may stand
+// before it (allowComma) and blanks and comments always may.
+int ReadTextString(CgmParams* p, bool allowComma, CgmOwnedBlocks* blocks, CgmString* text) {
+  if (!CgmParamsBinary(p) && allowComma) CgmTxtSkipComma(p->reader, &p->fail);
+  return CgmParamsString(p, p->reader->scratch, kCgmScratchSize, blocks, text);
+}
+
+int DecodeText(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmOwnedBlocks blocks(r);
+  CgmText text{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsPoint(&p, &text.position));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsEnum(&p, kFinalWords, 2, &text.final));
+  CGM_PARAM_TRY(ReadTextString(&p, true, &blocks, &text.text));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  return CgmDeliver(r, h, &text);
+}
+
+int DecodeRestrText(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmOwnedBlocks blocks(r);
+  CgmRestrictedText text{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsVdc(&p, &text.deltaWidth));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsVdc(&p, &text.deltaHeight));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsPoint(&p, &text.position));
+  CGM_PARAM_TRY(CgmParamsSeparator(&p));
+  CGM_PARAM_TRY(CgmParamsEnum(&p, kFinalWords, 2, &text.final));
+  CGM_PARAM_TRY(ReadTextString(&p, true, &blocks, &text.text));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  return CgmDeliver(r, h, &text);
+}
+
+int DecodeApndText(CgmReader* r, CgmElementHeader* h) {
+  CgmParams p = CgmParamsOpen(r, h);
+  CgmOwnedBlocks blocks(r);
+  CgmAppendText text{};
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsEnum(&p, kFinalWords, 2, &text.final));
+  CGM_PARAM_TRY(ReadTextString(&p, false, &blocks, &text.text));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
+  return CgmDeliver(r, h, &text);
+}
+
+}  // namespace
+
+void CgmInstallPrimitiveDecoders(CgmElementDecoder* table) {
+  for (int32_t code : {kCgmLine, kCgmPolygon, kCgmDisjtLine, kCgmMarker, kCgmIncrLine, kCgmIncrDisjtLine,
+                       kCgmIncrMarker, kCgmIncrPolygon})
+    table[code] = DecodePointList;
+  table[kCgmPolygonSet] = DecodePolygonSet;
+  table[kCgmIncrPolygonSet] = DecodePolygonSet;
+  for (int32_t code : {kCgmEllipse, kCgmArc3Pt, kCgmParabArc, kCgmEllipArc, kCgmHyperbArc})
+    table[code] = DecodeFixedPoints;
+  table[kCgmArc3PtClose] = DecodeArc3PtClose;
+  table[kCgmCircle] = DecodeCircle;
+  table[kCgmArcCtr] = DecodeArcCentre;
+  table[kCgmArcCtrRev] = DecodeArcCentre;
+  table[kCgmArcCtrClose] = DecodeArcCentre;
+  table[kCgmEllipArcClose] = DecodeEllipArcClose;
+  table[kCgmPolyBezier] = DecodePolyBezier;
+  table[kCgmNub] = DecodeSpline;
+  table[kCgmNurb] = DecodeSpline;
+  table[kCgmSymbol] = DecodeSymbol;
+  table[kCgmIncrSymbol] = DecodeSymbol;
+  table[kCgmText] = DecodeText;
+  table[kCgmRestrText] = DecodeRestrText;
+  table[kCgmApndText] = DecodeApndText;
+}

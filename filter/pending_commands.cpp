@@ -14,7 +14,6 @@ int NotBuiltYet(FLTCLIPDATA& record) {
 
 }  // namespace
 
-int ImportMetafile(ImportHolder&, FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int BeginExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int EndExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int ExportOptionsDialog(FLTCLIPDATA& record) { return NotBuiltYet(record); }

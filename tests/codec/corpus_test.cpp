@@ -76,6 +76,7 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
   struct Case {
     const char* file;
     int status;
+    int decoded = 1;  // the status when its elements are decoded, where it differs
   } cases[] = {
       {"empty.cgm", kCgmReadEndOfFile},
       {"axe_7bytes.cgm", kCgmReadEndOfFile},
@@ -84,8 +85,12 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
       {"axe_badheader.cgm", kCgmReadUnknownElement},
       {"character_encoding.cgm", kCgmReadUnsupportedEncoding},
       {"random.bin", kCgmReadUnsupportedEncoding},
-      {"cleartext_unterminated.cgm", kCgmReadUnknownElement},
-      {"cleartext_truncated.cgm", kCgmReadUnknownElement},
+      // Skipped, the open string runs to the end and the next name is cut off;
+      // decoded, the string itself meets the end of the input.
+      {"cleartext_unterminated.cgm", kCgmReadUnknownElement, kCgmReadEndOfFile},
+      // Skipped, the cut-off point list runs into a cut-off name; decoded, the
+      // point list itself is malformed.
+      {"cleartext_truncated.cgm", kCgmReadUnknownElement, kCgmReadSyntax},
       // Its overwritten word is the parameter of VDC TYPE (0 became 32767), not
       // a length: the element structure is intact and an unknown VDC type
       // changes nothing, so the file reads to its end.
@@ -97,7 +102,7 @@ TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
     fs::path f = fs::path(CGM_CORPUS_DIR) / "bad" / c.file;
     for (int skip : {1, 0}) {
       Outcome o = ReadFile(f, skip, skip == 0);
-      EXPECT_EQ(o.status, c.status) << f << " skip " << skip;
+      EXPECT_EQ(o.status, skip == 0 && c.decoded != 1 ? c.decoded : c.status) << f << " skip " << skip;
     }
   }
 }

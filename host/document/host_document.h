@@ -1,0 +1,226 @@
+// The host document: what an import draws and an export walks. Pages hold a
+// tree of layers, groups and drawn objects; every object keeps its display
+// attributes, the global transform it was drawn under, the clip that held
+// and the object data attached to it. Coordinates are host units (1/254000
+// inch) with y growing upwards and the origin at the page's centre.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "host/fengfx/disp_attrib.h"
+#include "host/fengfx/text_records.h"
+#include "host/mbkutils/host_api.h"
+
+namespace host {
+
+// An owned copy of a DISPATTRIB: handles and callbacks are resolved into
+// values (line ends into shapes, a callback fill into its tile image).
+struct DocStyle {
+  std::optional<VGE_OUTLINE> outline;  // its line-end handles are null
+  std::array<LineEndShape, 2> lineEnds;
+  std::optional<VGE_FILL> fill;  // no callback
+  std::optional<VGE_LENS> lens;  // its fill pointer is null
+  std::optional<VGE_FILL> lensFill;
+  std::optional<MATRIX> patternMatrix;
+  friend bool operator==(const DocStyle&, const DocStyle&) = default;
+
+  // A view for handing the style to a drawing call; valid while this style
+  // and the storage live.
+  struct View {
+    DISPATTRIB attrib;
+    VGE_OUTLINE outline;
+    VGE_FILL fill;
+    VGE_LENS lens;
+    VGE_FILL lensFill;
+  };
+  HOST_API void MakeView(View* view) const;
+};
+using DocStylePtr = std::shared_ptr<const DocStyle>;
+
+// One object-data entry; a null string stays null.
+struct ObjectDataEntry {
+  std::optional<std::u16string> name, value;
+  int32_t kind = 0;
+  std::optional<std::u16string> behaviour, category, element, path;
+  friend bool operator==(const ObjectDataEntry&, const ObjectDataEntry&) = default;
+};
+
+struct LayerInfo {
+  std::u16string name;
+  bool visible = true;
+  host::CLR_COLORSPEC colour;
+  uint32_t flags[3] = {1, 0, 0};
+  friend bool operator==(const LayerInfo&, const LayerInfo&) = default;
+};
+
+// Group kinds: an ordinary group, and the group a compound text path makes.
+inline constexpr uint32_t kGroupPlain = 0;
+inline constexpr uint32_t kGroupCompoundTextPath = 1;
+struct GroupInfo {
+  uint32_t kind = kGroupPlain;
+  std::optional<std::u16string> name, type;
+  std::optional<std::u16string> text;          // the group text sent before it closed
+  std::vector<uint32_t> compoundTextPath;      // the nine words of a compound text path
+  friend bool operator==(const GroupInfo&, const GroupInfo&) = default;
+};
+
+struct PathShape {
+  std::vector<tagPOINT> points;
+  std::vector<NODETYPE> nodes;
+  std::optional<RECT> bounds;
+  friend bool operator==(const PathShape&, const PathShape&) = default;
+};
+
+struct RectangleShape {
+  int32_t cx = 0, cy = 0, width = 0, height = 0;
+  int32_t corner = 0;
+  int32_t rotation = 0;  // degrees
+  friend bool operator==(const RectangleShape&, const RectangleShape&) = default;
+};
+
+struct EllipseShape {
+  int32_t cx = 0, cy = 0, width = 0, height = 0;
+  int32_t start = 0, end = 0, arcKind = 0;
+  int32_t rotation = 0;  // degrees
+  friend bool operator==(const EllipseShape&, const EllipseShape&) = default;
+};
+
+// An image placed on rect (its own coordinates) by matrix; pixel row 0 is at
+// rect.bottom. 1-bit pixels show the outline colour for 0 and the fill colour
+// for 1.
+struct ImageShape {
+  _RIMAGE image;
+  int32_t imageType = 0;
+  RECT rect;
+  MATRIX matrix;
+  friend bool operator==(const ImageShape&, const ImageShape&) = default;
+};
+
+struct TextRun {
+  int32_t index = 0;
+  VGE_TXT_CharInfo info;
+  std::u16string text;
+  std::vector<uint16_t> attributes;  // one per character
+  std::u16string face;               // the host font's face name, when known
+  friend bool operator==(const TextRun&, const TextRun&) = default;
+};
+struct TextParagraph {
+  VGE_TXT_Attributes attributes;
+  std::vector<TextRun> runs;
+  friend bool operator==(const TextParagraph&, const TextParagraph&) = default;
+};
+// A frame: extended frames carry a vertical justification, plain ones the
+// up-vector word.
+struct TextFrame {
+  bool extended = true;
+  TXT_Columns layout;
+  int32_t height = 0;
+  int32_t word = 0;
+  MATRIX matrix;
+  int32_t justification[2] = {0, 1};
+  std::vector<TextParagraph> paragraphs;
+  friend bool operator==(const TextFrame&, const TextFrame&) = default;
+};
+struct TextShape {
+  int32_t kind = 1;
+  std::vector<TextFrame> frames;
+  friend bool operator==(const TextShape&, const TextShape&) = default;
+};
+
+enum class NodeKind : uint8_t { Layer, Group, Path, Rectangle, Ellipse, Image, Text };
+
+struct DocNode {
+  NodeKind kind = NodeKind::Group;
+  std::variant<LayerInfo, GroupInfo, PathShape, RectangleShape, EllipseShape, ImageShape, TextShape> shape;
+  DocStylePtr style;       // null for layers and groups
+  int32_t transform = -1;  // index into HostDocument::transforms, -1 identity
+  int32_t clip = -1;       // index into HostDocument::clips, -1 none
+  std::vector<ObjectDataEntry> data;
+  std::vector<DocNode> children;  // layers and groups
+
+  template <class T>
+  T& As() { return std::get<T>(shape); }
+  template <class T>
+  const T& As() const { return std::get<T>(shape); }
+  HOST_API bool operator==(const DocNode& o) const;
+};
+
+// One clip region; the clip of an object is the intersection of a region
+// and all its parents. Kind 3 is rect, kind 4 the outline in points and
+// nodes, filled even-odd (so a page outline around a region keeps what lies
+// outside the region).
+struct ClipRegion {
+  int32_t parent = -1;
+  uint32_t kind = 3;
+  RECT rect;
+  std::vector<tagPOINT> points;
+  std::vector<NODETYPE> nodes;
+  int32_t transform = -1;
+  friend bool operator==(const ClipRegion&, const ClipRegion&) = default;
+};
+
+struct DocPage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::optional<host::CLR_COLORSPEC> background;
+  std::vector<DocNode> children;
+  friend bool operator==(const DocPage&, const DocPage&) = default;
+  // The page's rectangle: centred on the origin.
+  RECT Rect() const { return {-(width / 2), height / 2, width / 2, -(height / 2)}; }
+};
+
+struct HOST_API HostDocument {
+  std::vector<DocPage> pages;
+  std::vector<std::pair<std::u16string, std::u16string>> properties;
+  std::vector<ClipRegion> clips;
+  std::vector<MATRIX> transforms;
+
+  friend bool operator==(const HostDocument&, const HostDocument&) = default;
+
+  // Counts over every page: drawn objects (not layers or groups), and nodes
+  // of one kind.
+  size_t ObjectCount() const;
+  size_t CountKind(NodeKind kind) const;
+  // Calls fn(node, depth) for every node, pages in order, depth first.
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (const auto& page : pages)
+      for (const auto& n : page.children) Walk(n, 0, fn);
+  }
+  MATRIX TransformOf(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < transforms.size() ? transforms[static_cast<size_t>(index)]
+                                                                          : MATRIX{};
+  }
+
+ private:
+  template <class Fn>
+  static void Walk(const DocNode& n, int depth, Fn& fn) {
+    fn(n, depth);
+    for (const auto& c : n.children) Walk(c, depth + 1, fn);
+  }
+};
+
+// Saving and loading. The JSON form keeps everything; loading refuses (with
+// a reason) anything malformed, out of range or larger than the limits.
+struct SvgOptions {
+  bool onePerPage = false;  // else pages side by side in one drawing
+};
+HOST_API std::string WriteJson(const HostDocument& doc);
+HOST_API bool ReadJson(std::string_view text, HostDocument* doc, std::string* error);
+// One SVG text per page with onePerPage, else one text.
+HOST_API std::vector<std::string> WriteSvg(const HostDocument& doc, const SvgOptions& options = {});
+
+// Files: SaveSvg writes path itself, or with onePerPage "<stem>-<n>.svg" per
+// page; every file is written to a temporary file first and renamed.
+HOST_API bool SaveJson(const HostDocument& doc, const std::string& path, std::string* error);
+HOST_API bool LoadJson(const std::string& path, HostDocument* doc, std::string* error);
+HOST_API bool SaveSvg(const HostDocument& doc, const std::string& path, const SvgOptions& options,
+                      std::vector<std::string>* written, std::string* error);
+
+}  // namespace host

@@ -1,0 +1,565 @@
+// The document as SVG, for a person to look at. Each page is drawn in host
+// units inside a group that turns y upwards and puts the page's centre in
+// the middle; 10000 host units are one millimetre.
+#include <png.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <csetjmp>
+#include <map>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/document/host_document.h"
+#include "platform/wide_text.h"
+
+namespace host {
+
+namespace {
+
+constexpr int64_t kPageGap = 100000;  // 10 mm between pages side by side
+constexpr double kHostUnitsPerMm = 10000.0;
+
+void AppendNumber(std::string* out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  if (v == std::floor(v) && std::fabs(v) < 1e15) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v));
+    out->append(buf, r.ptr);
+    return;
+  }
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 10);
+  out->append(buf, r.ptr);
+}
+
+std::string Num(double v) {
+  std::string s;
+  AppendNumber(&s, v);
+  return s;
+}
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // Control characters are not allowed in XML 1.0.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
+
+std::string Escape(std::u16string_view text) { return Escape(platform::Utf16ToUtf8(text)); }
+
+RipRgb ToRgb(const CLR_COLORSPEC& c) {
+  switch (c.kind) {
+    case kClrRgb:
+      return {c.c[0], c.c[1], c.c[2]};
+    case kClrBw:
+      return c.c[0] ? RipRgb{255, 255, 255} : RipRgb{0, 0, 0};
+    case kClrCmyk: {
+      // Components in percent.
+      auto ch = [&](int v) {
+        const int cv = v > 100 ? 100 : v, k = c.c[3] > 100 ? 100 : c.c[3];
+        return static_cast<uint8_t>(255 * (100 - cv) * (100 - k) / 10000);
+      };
+      return {ch(c.c[0]), ch(c.c[1]), ch(c.c[2])};
+    }
+    default:
+      return {0, 0, 0};
+  }
+}
+
+std::string Hex(const RipRgb& c) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s = "#";
+  for (uint8_t v : c) {
+    s += kHex[v >> 4];
+    s += kHex[v & 15];
+  }
+  return s;
+}
+
+std::string Colour(const CLR_COLORSPEC& c) { return Hex(ToRgb(c)); }
+
+// SVG's matrix(a b c d e f) of a host matrix.
+std::string SvgMatrix(const MATRIX& m) {
+  return "matrix(" + Num(m.m[0]) + " " + Num(m.m[3]) + " " + Num(m.m[1]) + " " + Num(m.m[4]) + " " + Num(m.m[2]) +
+         " " + Num(m.m[5]) + ")";
+}
+
+// Path data from points and node bytes.
+std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes) {
+  std::string d;
+  const size_t n = pts.size() < nodes.size() ? pts.size() : nodes.size();
+  std::vector<tagPOINT> controls;
+  bool inSubpath = false;
+  auto point = [&](const tagPOINT& p) {
+    AppendNumber(&d, p.x);
+    d += ' ';
+    AppendNumber(&d, p.y);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const NODETYPE kind = nodes[i] & kNodeKindMask;
+    if (kind == kNodeMove || !inSubpath) {
+      d += d.empty() ? "M" : " M";
+      point(pts[i]);
+      controls.clear();
+      inSubpath = true;
+      continue;
+    }
+    if (kind == kNodeControl) {
+      controls.push_back(pts[i]);
+      continue;
+    }
+    if (kind == kNodeCurveEnd && controls.size() == 2) {
+      d += " C";
+      point(controls[0]);
+      d += ' ';
+      point(controls[1]);
+      d += ' ';
+    } else if (kind == kNodeCurveEnd && controls.size() == 1) {
+      d += " Q";
+      point(controls[0]);
+      d += ' ';
+    } else {
+      for (const tagPOINT& c : controls) {
+        d += " L";
+        point(c);
+      }
+      d += " L";
+    }
+    controls.clear();
+    point(pts[i]);
+    if (nodes[i] & kNodeClose) {
+      d += " Z";
+      inSubpath = false;
+    }
+  }
+  return d;
+}
+
+class SvgWriter {
+ public:
+  explicit SvgWriter(const HostDocument& doc) : doc_(doc) {}
+
+  // The drawing of the given pages, side by side.
+  std::string Render(const std::vector<size_t>& pages) {
+    int64_t width = 0, height = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const DocPage& p = doc_.pages[pages[i]];
+      width += p.width + (i > 0 ? kPageGap : 0);
+      if (p.height > height) height = p.height;
+    }
+    if (width <= 0) width = 1;
+    if (height <= 0) height = 1;
+    std::string body;
+    int64_t x = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const DocPage& p = doc_.pages[pages[i]];
+      Page(p, x, height, &body);
+      x += p.width + kPageGap;
+    }
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+           Num(double(width) / kHostUnitsPerMm) + "mm\" height=\"" + Num(double(height) / kHostUnitsPerMm) +
+           "mm\" viewBox=\"0 0 " + Num(double(width)) + " " + Num(double(height)) + "\">\n";
+    if (!defs_.empty()) out += "<defs>\n" + defs_ + "</defs>\n";
+    out += body;
+    out += "</svg>\n";
+    return out;
+  }
+
+ private:
+  void Page(const DocPage& p, int64_t x, int64_t height, std::string* out) {
+    // The page's centre sits at (x + W/2, H/2) of the drawing.
+    *out += "<g class=\"page\" transform=\"translate(" + Num(double(x) + p.width / 2) + " " + Num(double(height) / 2) +
+            ") scale(1 -1)\">\n";
+    const RECT r = p.Rect();
+    *out += "<rect x=\"" + Num(r.left) + "\" y=\"" + Num(r.bottom) + "\" width=\"" + Num(p.width) + "\" height=\"" +
+            Num(p.height) + "\" fill=\"" + (p.background ? Colour(*p.background) : std::string("#ffffff")) +
+            "\" stroke=\"#c0c0c0\" stroke-width=\"" + Num(std::max(1, p.width / 1000)) + "\"/>\n";
+    for (const DocNode& n : p.children) Node(n, out);
+    *out += "</g>\n";
+  }
+
+  std::string ClipRef(int32_t clip) {
+    if (clip < 0 || static_cast<size_t>(clip) >= doc_.clips.size()) return {};
+    DefineClip(clip);
+    return "url(#clip" + std::to_string(clip) + ")";
+  }
+
+  void DefineClip(int32_t index) {
+    // Parents come first in the list, so a walk up ends.
+    std::vector<int32_t> chain;
+    for (int32_t i = index; i >= 0 && static_cast<size_t>(i) < doc_.clips.size() && !clipsDone_.count(i);
+         i = doc_.clips[static_cast<size_t>(i)].parent) {
+      chain.push_back(i);
+      if (doc_.clips[static_cast<size_t>(i)].parent >= i) break;
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const ClipRegion& c = doc_.clips[static_cast<size_t>(*it)];
+      clipsDone_.insert(*it);
+      defs_ += "<clipPath id=\"clip" + std::to_string(*it) + "\" clipPathUnits=\"userSpaceOnUse\"";
+      if (c.parent >= 0 && c.parent < *it) defs_ += " clip-path=\"url(#clip" + std::to_string(c.parent) + ")\"";
+      defs_ += ">";
+      const std::string transform =
+          c.transform >= 0 ? " transform=\"" + SvgMatrix(doc_.TransformOf(c.transform)) + "\"" : std::string();
+      if (c.kind == 3) {
+        const int32_t l = std::min(c.rect.left, c.rect.right), b = std::min(c.rect.bottom, c.rect.top);
+        defs_ += "<rect x=\"" + Num(l) + "\" y=\"" + Num(b) + "\" width=\"" +
+                 Num(std::fabs(double(c.rect.right) - c.rect.left)) + "\" height=\"" +
+                 Num(std::fabs(double(c.rect.top) - c.rect.bottom)) + "\"" + transform + "/>";
+      } else {
+        defs_ += "<path clip-rule=\"evenodd\" d=\"" + PathData(c.points, c.nodes) + "\"" + transform + "/>";
+      }
+      defs_ += "</clipPath>\n";
+    }
+  }
+
+  std::string NewId(const char* prefix) { return prefix + std::to_string(nextId_++); }
+
+  std::string FountainRef(const VGE_FOUNTAINFILL& f) {
+    const std::string id = NewId("grad");
+    const double a = f.angle * std::numbers::pi / 180.0;
+    if (f.type == kFountainRadial) {
+      defs_ += "<radialGradient id=\"" + id + "\">";
+    } else {
+      defs_ += "<linearGradient id=\"" + id + "\" x1=\"" + Num(0.5 - 0.5 * std::cos(a)) + "\" y1=\"" +
+               Num(0.5 - 0.5 * std::sin(a)) + "\" x2=\"" + Num(0.5 + 0.5 * std::cos(a)) + "\" y2=\"" +
+               Num(0.5 + 0.5 * std::sin(a)) + "\">";
+    }
+    for (const CLR_FOUNTCOLOR& c : f.colours.colours)
+      defs_ += "<stop offset=\"" + Num(std::clamp(c.position / 100.0, 0.0, 1.0)) + "\" stop-color=\"" +
+               Colour(c.colour) + "\"/>";
+    defs_ += f.type == kFountainRadial ? "</radialGradient>\n" : "</linearGradient>\n";
+    return "url(#" + id + ")";
+  }
+
+  std::string TileRef(const VGE_FILL& fill, const std::optional<MATRIX>& matrix) {
+    const std::string id = NewId("tile");
+    const RECT& r = fill.rect;
+    const double w = std::fabs(double(r.right) - r.left), h = std::fabs(double(r.top) - r.bottom);
+    if (w <= 0 || h <= 0) return "none";
+    defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"" + Num(std::min(r.left, r.right)) +
+             "\" y=\"" + Num(std::min(r.bottom, r.top)) + "\" width=\"" + Num(w) + "\" height=\"" + Num(h) + "\"";
+    if (matrix && !matrix->IsIdentity()) defs_ += " patternTransform=\"" + SvgMatrix(*matrix) + "\"";
+    defs_ += ">";
+    defs_ += ImageElement(fill.tile, {0, 0, 0}, {255, 255, 255}, 0, h, w, h);
+    defs_ += "</pattern>\n";
+    return "url(#" + id + ")";
+  }
+
+  std::string HatchRef(const VGE_HATCHLINE& line) {
+    const std::string id = NewId("hatch");
+    const double spacing = line.spacing > 0 ? line.spacing : 19050;
+    const double width = line.line.width > 0 ? line.line.width : 762;
+    const double offset = std::fmod(double(line.offset), spacing);
+    defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + Num(spacing) + "\" height=\"" +
+             Num(spacing) + "\" patternTransform=\"rotate(" + Num(line.angle / 1e6) + ")\">";
+    defs_ += "<line x1=\"0\" y1=\"" + Num(offset + spacing / 2) + "\" x2=\"" + Num(spacing) + "\" y2=\"" +
+             Num(offset + spacing / 2) + "\" stroke=\"" + Colour(line.line.colour) + "\" stroke-width=\"" +
+             Num(width) + "\"/>";
+    defs_ += "</pattern>\n";
+    return "url(#" + id + ")";
+  }
+
+  // The stroke attributes of an outline; empty: no stroke.
+  std::string Stroke(const DocStyle* s) {
+    if (!s || !s->outline || !s->outline->Draws()) return " stroke=\"none\"";
+    const VGE_OUTLINE& o = *s->outline;
+    const double w = o.width > 0 ? o.width : 1;
+    std::string a = " stroke=\"" + Colour(o.colour) + "\" stroke-width=\"" + Num(w) + "\"";
+    static const char* const kCaps[] = {"butt", "round", "square"};
+    static const char* const kJoins[] = {"miter", "round", "bevel"};
+    a += std::string(" stroke-linecap=\"") + kCaps[o.cap < 3 ? o.cap : 1] + "\"";
+    a += std::string(" stroke-linejoin=\"") + kJoins[o.join < 3 ? o.join : 1] + "\"";
+    if (o.join == kJoinMitre && o.mitreLimitRatio >= 1) a += " stroke-miterlimit=\"" + Num(o.mitreLimitRatio) + "\"";
+    if (o.type == kOutlineDashed && !o.dashes.empty()) {
+      // Dash elements count in widths of the line.
+      a += " stroke-dasharray=\"";
+      for (size_t i = 0; i < o.dashes.size(); ++i) {
+        if (i) a += ' ';
+        AppendNumber(&a, double(o.dashes[i] ? o.dashes[i] : 1) * w);
+      }
+      if (o.dashes.size() % 2) a += ' ' + Num(w);
+      a += "\"";
+    }
+    return a;
+  }
+
+  std::string Opacity(const DocStyle* s) {
+    if (!s || !s->lens || s->lens->kind != kLensTransparency) return {};
+    const double amount = std::clamp(s->lens->amounts[0], 0.0, 100.0);
+    return " opacity=\"" + Num((100.0 - amount) / 100.0) + "\"";
+  }
+
+  // Writes a shape: its geometry (the attributes after the element name),
+  // filled and stroked by the style, under matrix (the object's global
+  // transform unless given) and inside the object's clip, which the
+  // transform does not move.
+  void Shape(const DocNode& n, const std::string& element, const std::string& geometry, bool closed,
+             std::string* out, const MATRIX* matrix = nullptr) {
+    const DocStyle* s = n.style.get();
+    const std::string clip = ClipRef(n.clip);
+    const MATRIX m = matrix ? *matrix : doc_.TransformOf(n.transform);
+    const std::string opacity = Opacity(s);
+    const bool wrap = !clip.empty() || !opacity.empty();
+    if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
+    if (!m.IsIdentity()) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
+    const VGE_FILL* fill = closed && s && s->fill ? &*s->fill : nullptr;
+    auto emit = [&](const std::string& fillAttr, const std::string& strokeAttr) {
+      *out += "<" + element + " " + geometry + " fill=\"" + fillAttr + "\" fill-rule=\"evenodd\"" + strokeAttr + "/>";
+    };
+    if (fill && fill->type == kFillHatch) {
+      if (fill->hatch.hasBackground) emit(Colour(fill->hatch.background), " stroke=\"none\"");
+      for (const VGE_HATCHLINE& line : fill->hatch.families) emit(HatchRef(line), " stroke=\"none\"");
+      emit("none", Stroke(s));
+    } else {
+      std::string f = "none";
+      if (fill) {
+        switch (fill->type) {
+          case kFillUniform: f = Colour(fill->colour); break;
+          case kFillFountain: f = FountainRef(fill->fountain); break;
+          case kFillTwoColourBitmap:
+          case kFillBitmap:
+            f = fill->tile.empty() ? "none" : TileRef(*fill, s->patternMatrix);
+            break;
+          default: break;
+        }
+      }
+      emit(f, Stroke(s));
+    }
+    if (!m.IsIdentity()) *out += "</g>";
+    if (wrap) *out += "</g>";
+    *out += "\n";
+  }
+
+  // An <image> of the raster drawn on (x, y, w, h) of a y-up space.
+  std::string ImageElement(const _RIMAGE& im, const RipRgb& zero, const RipRgb& one, double x, double top, double w,
+                           double h) {
+    const std::string png = EncodePng(im, zero, one);
+    if (png.empty()) return {};
+    // The image's top row lies at top; SVG draws images downwards.
+    return "<image x=\"" + Num(x) + "\" y=\"0\" width=\"" + Num(w) + "\" height=\"" + Num(h) +
+           "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" transform=\"translate(0 " + Num(top) +
+           ") scale(1 -1)\" xlink:href=\"data:image/png;base64," + png + "\"/>";
+  }
+
+  void Image(const DocNode& n, std::string* out) {
+    const ImageShape& im = n.As<ImageShape>();
+    const DocStyle* s = n.style.get();
+    RipRgb zero{0, 0, 0}, one{255, 255, 255};
+    if (s && s->outline) zero = ToRgb(s->outline->colour);
+    if (s && s->fill && s->fill->type == kFillUniform) one = ToRgb(s->fill->colour);
+    const RECT& r = im.rect;
+    const double w = std::fabs(double(r.right) - r.left), h = std::fabs(double(r.top) - r.bottom);
+    if (w <= 0 || h <= 0) return;
+    const std::string clip = ClipRef(n.clip);
+    MATRIX m = im.matrix;
+    if (n.transform >= 0) m = doc_.TransformOf(n.transform).After(m);
+    *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + Opacity(s) + "><g transform=\"" +
+            SvgMatrix(m) + "\">";
+    *out += ImageElement(im.image, zero, one, std::min(r.left, r.right), std::max(r.top, r.bottom), w, h);
+    *out += "</g></g>\n";
+  }
+
+  static std::string FontWeight(uint32_t style) {
+    static const int kWeights[] = {100, 200, 300, 400, 500, 600, 700, 800, 900};
+    for (int i = 0; i < 9; ++i)
+      if (style & (3u << (2 * i))) return std::to_string(kWeights[i]);
+    return "400";
+  }
+
+  void Text(const DocNode& n, std::string* out) {
+    const TextShape& t = n.As<TextShape>();
+    const std::string clip = ClipRef(n.clip);
+    const std::string transform =
+        n.transform >= 0 ? " transform=\"" + SvgMatrix(doc_.TransformOf(n.transform)) + "\"" : std::string();
+    *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + transform + ">";
+    for (const TextFrame& f : t.frames) {
+      *out += "<g transform=\"" + SvgMatrix(f.matrix) + " scale(1 -1)\">";
+      double y = 0;
+      for (const TextParagraph& p : f.paragraphs) {
+        const uint32_t align = p.attributes.alignment;
+        const char* anchor = align == kTxtAlignCentre ? "middle" : align == kTxtAlignRight ? "end" : "start";
+        *out += "<text x=\"0\" y=\"" + Num(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
+                Num(f.height > 0 ? f.height : 1) + "\" xml:space=\"preserve\">";
+        double lineHeight = f.height;
+        for (const TextRun& r : p.runs) {
+          const VGE_TXT_FontSlot* slot = &r.info.slots[0];
+          for (const auto& s : r.info.slots)
+            if (s.size > 0 || s.font > 0) {
+              slot = &s;
+              break;
+            }
+          const double size = slot->size > 0 ? slot->size : f.height;
+          if (size > lineHeight) lineHeight = size;
+          *out += "<tspan font-size=\"" + Num(size > 0 ? size : 1) + "\"";
+          if (!r.face.empty()) *out += " font-family=\"" + Escape(r.face) + "\"";
+          *out += " font-weight=\"" + FontWeight(slot->style) + "\"";
+          if (slot->style & 0x2aaaa) *out += " font-style=\"italic\"";
+          const VGE_FILL& fill = r.info.fill;
+          *out += " fill=\"" + (fill.type == kFillNone ? std::string("none") : Colour(fill.colour)) + "\"";
+          *out += ">" + Escape(r.text) + "</tspan>";
+        }
+        *out += "</text>";
+        y += 1.2 * lineHeight;
+      }
+      *out += "</g>";
+    }
+    *out += "</g>\n";
+  }
+
+  void Node(const DocNode& n, std::string* out) {
+    switch (n.kind) {
+      case NodeKind::Layer: {
+        const LayerInfo& l = n.As<LayerInfo>();
+        *out += "<g class=\"layer\" data-name=\"" + Escape(l.name) + "\"" + (l.visible ? "" : " display=\"none\"") +
+                ">\n";
+        for (const DocNode& c : n.children) Node(c, out);
+        *out += "</g>\n";
+        break;
+      }
+      case NodeKind::Group: {
+        const GroupInfo& g = n.As<GroupInfo>();
+        *out += "<g class=\"group\"";
+        if (g.name) *out += " data-name=\"" + Escape(*g.name) + "\"";
+        if (g.type) *out += " data-type=\"" + Escape(*g.type) + "\"";
+        const std::string clip = ClipRef(n.clip);
+        if (!clip.empty()) *out += " clip-path=\"" + clip + "\"";
+        *out += ">\n";
+        for (const DocNode& c : n.children) Node(c, out);
+        *out += "</g>\n";
+        break;
+      }
+      case NodeKind::Path: {
+        const PathShape& p = n.As<PathShape>();
+        bool closed = false;
+        for (NODETYPE b : p.nodes) closed = closed || (b & kNodeClose);
+        Shape(n, "path", "d=\"" + PathData(p.points, p.nodes) + "\"", closed, out);
+        break;
+      }
+      case NodeKind::Rectangle: {
+        const RectangleShape& r = n.As<RectangleShape>();
+        const double w = std::fabs(double(r.width)), h = std::fabs(double(r.height));
+        std::string g = "x=\"" + Num(r.cx - w / 2) + "\" y=\"" + Num(r.cy - h / 2) + "\" width=\"" + Num(w) +
+                        "\" height=\"" + Num(h) + "\"";
+        if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Num(r.cx) + " " + Num(r.cy) + ")\"";
+        Shape(n, "rect", g, true, out);
+        break;
+      }
+      case NodeKind::Ellipse: {
+        const EllipseShape& e = n.As<EllipseShape>();
+        const std::string g = "cx=\"" + Num(e.cx) + "\" cy=\"" + Num(e.cy) + "\" rx=\"" +
+                              Num(std::fabs(e.width / 2.0)) + "\" ry=\"" + Num(std::fabs(e.height / 2.0)) + "\"";
+        MATRIX m = doc_.TransformOf(n.transform);
+        if (e.rotation) {
+          // Anticlockwise about the centre, in the page's y-up space.
+          const double a = e.rotation * std::numbers::pi / 180.0, c = std::cos(a), sn = std::sin(a);
+          const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
+          m = m.After(rot);
+        }
+        Shape(n, "ellipse", g, true, out, &m);
+        break;
+      }
+      case NodeKind::Image:
+        Image(n, out);
+        break;
+      case NodeKind::Text:
+        Text(n, out);
+        break;
+    }
+  }
+
+  static std::string EncodePng(const _RIMAGE& im, const RipRgb& zero, const RipRgb& one);
+
+  const HostDocument& doc_;
+  std::string defs_;
+  std::set<int32_t> clipsDone_;
+  int nextId_ = 0;
+};
+
+struct PngSink {
+  std::vector<uint8_t> bytes;
+};
+
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  sink->bytes.insert(sink->bytes.end(), data, data + length);
+}
+void PngFlush(png_structp) {}
+
+std::string Base64(const std::vector<uint8_t>& in) {
+  static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t v = uint32_t{in[i]} << 16;
+    if (i + 1 < in.size()) v |= uint32_t{in[i + 1]} << 8;
+    if (i + 2 < in.size()) v |= in[i + 2];
+    out += k[(v >> 18) & 63];
+    out += k[(v >> 12) & 63];
+    out += i + 1 < in.size() ? k[(v >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? k[v & 63] : '=';
+  }
+  return out;
+}
+
+std::string SvgWriter::EncodePng(const _RIMAGE& im, const RipRgb& zero, const RipRgb& one) {
+  if (im.empty()) return {};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return {};
+  png_infop info = png_create_info_struct(png);
+  PngSink sink;
+  std::vector<uint8_t> row(static_cast<size_t>(im.width) * 4);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return {};
+  }
+  png_set_write_fn(png, &sink, PngWrite, PngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(im.width), static_cast<png_uint_32>(im.height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // PNG rows run downwards; the image's row 0 is its lowest.
+  for (int32_t r = im.height - 1; r >= 0; --r) {
+    for (int32_t x = 0; x < im.width; ++x) {
+      const RipRgb c = im.ColourAt(x, r, zero, one);
+      uint8_t* p = &row[static_cast<size_t>(x) * 4];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = im.Visible(x, r) ? 255 : 0;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return Base64(sink.bytes);
+}
+
+}  // namespace
+
+std::vector<std::string> WriteSvg(const HostDocument& doc, const SvgOptions& options) {
+  std::vector<std::string> out;
+  if (options.onePerPage) {
+    for (size_t i = 0; i < doc.pages.size(); ++i) out.push_back(SvgWriter(doc).Render({i}));
+    return out;
+  }
+  std::vector<size_t> all;
+  for (size_t i = 0; i < doc.pages.size(); ++i) all.push_back(i);
+  out.push_back(SvgWriter(doc).Render(all));
+  return out;
+}
+
+}  // namespace host

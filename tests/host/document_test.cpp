@@ -1,0 +1,287 @@
+// The host document saved as JSON and loaded back, malformed saved
+// documents refused, and the SVG a person looks at.
+#include "host/document/host_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/fengfx/udi_port.h"
+#include "host/mbkxml/xml_doc.h"
+#include "platform/wide_text.h"
+#include "tests/host/test_folders.h"
+
+namespace {
+
+using host::HostDocument;
+
+// A document with one of everything, drawn through the port.
+HostDocument RichDocument() {
+  HostDocument doc;
+  UDIPORT port(&doc);
+  VGE_FILL background;
+  background.type = kFillUniform;
+  background.colour = host::CLR_COLORSPEC::MakeRGB(250, 250, 240);
+  UDIPAGEINFO page;
+  page.width = 2000000;
+  page.height = 1000000;
+  page.background = &background;
+  UDIObjectConductor(&port, UDIMSG_BEGIN_PAGE, &page);
+  UDIDOCPROPERTY prop{u"ProfileID", u"Quote \" and ünïcödé"};
+  UDIObjectConductor(&port, UDIMSG_DOC_PROPERTY, &prop);
+
+  UDILAYERINFO layer;
+  layer.name = u"Layer <1>";
+  UDIObjectConductor(&port, UDIMSG_BEGIN_LAYER, &layer);
+  OBJECT_PROP group{u"wheel", nullptr};
+  UDIBeginGroup(&port, &group);
+
+  UDIRGN clip;
+  clip.rect = {-800000, 400000, 800000, -400000};
+  UDIAddClippingRegion(&port, &clip, UDICLIP_RECT, 1);
+
+  VGE_OUTLINE outline;
+  outline.type = kOutlineDashed;
+  outline.width = 4000;
+  outline.colour = host::CLR_COLORSPEC::MakeRGB(0, 0, 200);
+  const uint32_t dashes[] = {4, 1, 1, 1};
+  outline.SetDashes(dashes, 4);
+  outline.join = kJoinMitre;
+  outline.mitreLimitRatio = 4.5;
+  VGE_FILL fountain;
+  fountain.type = kFillFountain;
+  fountain.fountain.angle = 30;
+  fountain.fountain.steps = 256;
+  fountain.fountain.colours.colours = {{0, host::CLR_COLORSPEC::MakeRGB(255, 0, 0), 0, 50},
+                                       {100, host::CLR_COLORSPEC::MakeRGB(0, 255, 0), 0, 50}};
+  VGE_LENS lens;
+  lens.kind = kLensTransparency;
+  VGE_FILL lensFill;
+  lensFill.type = kFillUniform;
+  lens.fill = &lensFill;
+  lens.amounts[0] = lens.amounts[1] = 50;
+  lens.mode = 2;
+  DISPATTRIB attrib;
+  attrib.outline = &outline;
+  attrib.fill = &fountain;
+  attrib.lens = &lens;
+  const tagPOINT pts[] = {{-500000, -300000}, {500000, -300000}, {0, 300000}, {-500000, -300000}};
+  const NODETYPE nodes[] = {0x0C, 0x44, 0x44, 0x48};
+  const RECT bounds{-500000, 300000, 500000, -300000};
+  UDIPolyCurve(&port, &attrib, 4, pts, nodes, &bounds, nullptr);
+
+  VGE_FILL hatch;
+  hatch.type = kFillHatch;
+  hatch.hatch.SetHatchArraySize(2);
+  hatch.hatch.families[0].angle = 45000000;
+  hatch.hatch.families[1].angle = 135000000;
+  hatch.hatch.hasBackground = true;
+  DISPATTRIB hatched;
+  hatched.fill = &hatch;
+  MATRIX rotate{{0, -1, 0, 1, 0, 0}};
+  UDIAddGlobalTransfo(&port, &rotate);
+  UDIRectangle(&port, &hatched, 100000, 0, 200000, -100000, 0, 15, nullptr, nullptr);
+  UDIRestoreLastGlobalTransfo(&port);
+  UDIEllipse(&port, &hatched, -300000, 0, 200000, 100000, 0, 0, 0, 30, nullptr, nullptr);
+  const ObjectDataItem item{u"name", u"hub", 0, nullptr, u"NONE", u"General", nullptr, nullptr};
+  UDIOBJECTDATA data{1, &item};
+  UDIObjectConductor(&port, UDIMSG_OBJECT_DATA, &data);
+  UDIEndGroup(&port);
+  UDIEndLayer(&port);
+
+  _RPALETTE* palette = RIPCreatePalette(4, 2);
+  RIPSetPaletteEntry(palette, 1, 10, 20, 30);
+  _RIMAGE* image = RIPCreatePalettedImageEx(palette, 2, 2, 8, 1, 1000, 1000);
+  RIPSetPaletteOwnership(image, 1);
+  RIPSetPixelAt(nullptr, image, 1, 0, host::CLR_COLORSPEC::MakeINDEX(1));
+  UDIIMG handle = UDIIMGCreateFromRIMAGE(image);
+  _RIMAGE* mask = RIPCreateImageEx(kRipBw1, 2, 2, 1000, 1000);
+  RIPSetPixelAt(nullptr, mask, 1, 0, host::CLR_COLORSPEC::MakeBW(1));
+  UDIIMGSetMaskFromHCORIMG(handle, mask, nullptr);
+  const RECT imageRect{0, 100000, 100000, 0};
+  const MATRIX place{{1, 0, 600000, 0, 1, 200000}};
+  UDIDrawImage(&port, nullptr, handle, kRipIndexed8, &imageRect, &place, &imageRect, &imageRect, 0, nullptr);
+  UDIIMGDestroy(handle);
+  RIPDestroyImage(mask);
+  RIPDestroyImage(image);
+
+  UDITXTBeginTextStream(&port, 1, nullptr);
+  TXT_Columns columns;
+  const MATRIX at{{1, 0, -700000, 0, 1, -400000}};
+  UDITXTTextFrameEx(&port, &columns, 60000, 0, &at, 0, 1);
+  VGE_TXT_Attributes para;
+  UDITXTBeginParagraph(&port, &para);
+  VGE_TXT_CharInfo run;
+  run.fill.type = kFillUniform;
+  run.slots[0].size = 60000;
+  UDITXTCharInfo(&port, 0, &run);
+  const host::CGlbChar text[] = {{u'A', 0}, {u'<', 0}, {u'&', 0}};
+  UDITXTCharacters(&port, text, 3);
+  UDITXTEndParagraph(&port);
+  UDITXTEndTextStream(&port);
+  UDIObjectConductor(&port, UDIMSG_END_PAGE, nullptr);
+
+  UDIPAGEINFO second;
+  second.width = 1000000;
+  second.height = 1500000;
+  UDIObjectConductor(&port, UDIMSG_BEGIN_PAGE, &second);
+  UDIEllipse(&port, nullptr, 0, 0, 100000, 100000, 0, 0, 0, 0, nullptr, nullptr);
+  UDIObjectConductor(&port, UDIMSG_END_PAGE, nullptr);
+  return doc;
+}
+
+TEST(DocumentJson, RoundTripKeepsEverything) {
+  const HostDocument doc = RichDocument();
+  ASSERT_EQ(doc.pages.size(), 2u);
+  EXPECT_EQ(doc.ObjectCount(), 6u);
+  EXPECT_EQ(doc.CountKind(host::NodeKind::Image), 1u);
+
+  const std::string json = host::WriteJson(doc);
+  HostDocument back;
+  std::string error;
+  ASSERT_TRUE(host::ReadJson(json, &back, &error)) << error;
+  EXPECT_EQ(host::WriteJson(back), json);
+  EXPECT_TRUE(back == doc);
+  // Loading shares equal styles of neighbours again.
+  const auto& group = back.pages[0].children[0].children[0];
+  EXPECT_EQ(group.children[1].style.get(), group.children[2].style.get());
+}
+
+TEST(DocumentJson, FileRoundTripAndMissingFile) {
+  testing_support::ScopedTempDir dir;
+  const HostDocument doc = RichDocument();
+  std::string error;
+  ASSERT_TRUE(host::SaveJson(doc, dir.File("doc.json"), &error)) << error;
+  HostDocument back;
+  ASSERT_TRUE(host::LoadJson(dir.File("doc.json"), &back, &error)) << error;
+  EXPECT_TRUE(back == doc);
+  EXPECT_FALSE(host::LoadJson(dir.File("none.json"), &back, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(host::SaveJson(doc, dir.File("no/such/folder/doc.json"), &error));
+}
+
+// Replaces the first occurrence of from in text.
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(DocumentJson, MalformedDocumentsAreRefused) {
+  const std::string good = host::WriteJson(RichDocument());
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  std::string deep = R"({"format":"cgmhost-document","version":1,"properties":[],"transforms":[],"clips":[],"pages":[{"width":1,"height":1,"children":[)";
+  for (int i = 0; i < 300; ++i) deep += R"({"kind":"group","transform":-1,"clip":-1,"groupKind":0,"name":null,"type":null,"text":null,"compoundTextPath":[],"data":[],"children":[)";
+  const Case cases[] = {
+      {"empty", ""},
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"not a document", "[1,2,3]"},
+      {"wrong format", Replace(good, "cgmhost-document", "something-else")},
+      {"future version", Replace(good, "\"version\":1", "\"version\":2")},
+      {"text after the value", good + "x"},
+      {"fractional coordinate", Replace(good, "\"points\":[-500000", "\"points\":[-500000.5")},
+      {"coordinate out of range", Replace(good, "\"points\":[-500000", "\"points\":[-5000000000")},
+      {"odd point list", Replace(good, "\"points\":[-500000,", "\"points\":[")},
+      {"clip index past the list", Replace(good, "\"clip\":0", "\"clip\":7")},
+      {"transform index past the list", Replace(good, "\"transform\":0", "\"transform\":9")},
+      {"clip parent after itself", Replace(good, "\"parent\":-1", "\"parent\":0")},
+      {"pixels of the wrong size", Replace(good, "\"width\":2,\"height\":2", "\"width\":2,\"height\":3")},
+      {"huge image", Replace(good, "\"width\":2,\"height\":2", "\"width\":2000000000,\"height\":2000000000")},
+      {"bad base64", Replace(good, "\"pixels\":\"", "\"pixels\":\"*")},
+      {"unknown object kind", Replace(good, "\"kind\":\"ellipse\"", "\"kind\":\"blob\"")},
+      {"numbers where pages belong", Replace(good, "\"pages\":[", "\"pages\":[1,")},
+      {"bad escape", Replace(good, "Quote", "Qu\\qote")},
+      {"too deeply nested", deep},
+  };
+  for (const Case& c : cases) {
+    HostDocument doc;
+    doc.properties.emplace_back(u"stale", u"value");
+    std::string error;
+    EXPECT_FALSE(host::ReadJson(c.text, &doc, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_TRUE(doc == HostDocument{}) << c.what << ": a refused document leaves nothing";
+  }
+}
+
+struct Svg {
+  host::WXmlDoc xml;
+  explicit Svg(const std::string& text) {
+    EXPECT_TRUE(xml.LoadXml(platform::Utf8ToUtf16(text))) << "not well-formed";
+    xml.SetSelectionNamespaces(u"xmlns:s='http://www.w3.org/2000/svg'");
+  }
+  size_t Count(const char16_t* xpath) const {
+    host::WXmlNodeList list;
+    if (!xml.GetRootNode().GetNodes(host::WXPath(xpath), &list)) return 0;
+    return list.GetCount();
+  }
+  std::u16string Attr(const char16_t* xpath, const char16_t* name) const {
+    host::WXmlNodeList list;
+    if (!xml.GetRootNode().GetNodes(host::WXPath(xpath), &list) || list.GetCount() == 0) return {};
+    return list.GetItem(0).Attribute(name).GetString();
+  }
+};
+
+TEST(DocumentSvg, ShowsPagesSideBySideWithTheirObjects) {
+  const HostDocument doc = RichDocument();
+  const std::vector<std::string> svgs = host::WriteSvg(doc);
+  ASSERT_EQ(svgs.size(), 1u);
+  const Svg svg(svgs[0]);
+  // Both pages, 10 mm apart: 200 + 10 + 100 mm wide, as high as the higher.
+  EXPECT_EQ(svg.Attr(u"/s:svg", u"width"), u"310mm");
+  EXPECT_EQ(svg.Attr(u"/s:svg", u"height"), u"150mm");
+  EXPECT_EQ(svg.Count(u"//s:g[@class='page']"), 2u);
+  EXPECT_EQ(svg.Count(u"//s:g[@class='layer']"), 1u);
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='layer']", u"data-name"), u"Layer <1>");
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='group']", u"data-name"), u"wheel");
+  // The page background.
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:rect", u"fill"), u"#fafaf0");
+  // The dashed, gradient-filled, half transparent triangle inside its clip.
+  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"stroke-dasharray"), u"16000 4000 4000 4000");
+  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"stroke"), u"#0000c8");
+  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"stroke-miterlimit"), u"4.5");
+  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"d"), u"M-500000 -300000 L500000 -300000 L0 300000 L-500000 -300000 Z");
+  EXPECT_EQ(svg.Count(u"//s:linearGradient/s:stop"), 2u);
+  EXPECT_EQ(svg.Count(u"//s:g[@opacity='0.5']"), 1u);
+  EXPECT_EQ(svg.Count(u"//s:clipPath"), 1u);
+  EXPECT_EQ(svg.Count(u"//s:g[@clip-path='url(#clip0)']"), 3u);  // the group's triangle, rectangle and ellipse
+  // Hatch fills: a background, one layer per family, then the outline.
+  EXPECT_EQ(svg.Count(u"//s:pattern[starts-with(@id,'hatch')]"), 4u);
+  EXPECT_EQ(svg.Count(u"//s:ellipse"), 1u + 3u + 1u);
+  EXPECT_EQ(svg.Count(u"//s:image"), 1u);
+  EXPECT_EQ(svg.Count(u"//s:tspan[.='A<&']"), 1u);
+}
+
+TEST(DocumentSvg, OneFilePerPage) {
+  testing_support::ScopedTempDir dir;
+  host::SvgOptions options;
+  options.onePerPage = true;
+  std::vector<std::string> written;
+  std::string error;
+  ASSERT_TRUE(host::SaveSvg(RichDocument(), dir.File("out.svg"), options, &written, &error)) << error;
+  ASSERT_EQ(written, (std::vector<std::string>{dir.File("out-1.svg"), dir.File("out-2.svg")}));
+  const Svg second(testing_support::ReadAll(written[1]));
+  EXPECT_EQ(second.Attr(u"/s:svg", u"width"), u"100mm");
+  EXPECT_EQ(second.Count(u"//s:ellipse"), 1u);
+  EXPECT_EQ(second.Count(u"//s:clipPath"), 0u);
+}
+
+TEST(DocumentSvg, PathDataFollowsTheNodeKinds) {
+  HostDocument doc;
+  UDIPORT port(&doc);
+  // A cubic curve, an open polyline after a gap, and a lone start node.
+  const tagPOINT pts[] = {{0, 0}, {10, 20}, {30, 20}, {40, 0}, {50, 0}, {60, 10}, {70, 70}};
+  const NODETYPE nodes[] = {0x00, 0xC0, 0xC0, 0x80, 0x04, 0x44, 0x0C};
+  VGE_OUTLINE empty;  // a new outline draws nothing
+  DISPATTRIB attrib;
+  attrib.outline = &empty;
+  ASSERT_EQ(UDIPolyCurve(&port, &attrib, 7, pts, nodes, nullptr, nullptr), UDI_RC_OK);
+  const Svg svg(host::WriteSvg(doc)[0]);
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"d"), u"M0 0 C10 20 30 20 40 0 M50 0 L60 10 M70 70");
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"stroke"), u"none");
+}
+
+}  // namespace
