@@ -67,7 +67,8 @@ int WriteBareToken(CgmWriter* w, CgmElementWriteState* s, const char* text, uint
 }
 
 // Fixed-point text of a double with a given number of digits after the
-// point, correctly rounded (ties to even) as "%.*f" rounds it, in integer
+// point, correctly rounded (ties to even) as "%.*f" rounds it, trailing
+// zeros after the first digit after the point already dropped, in integer
 // arithmetic: the value is m * 2^e exactly, so value * 10^digits is
 // m * 10^digits / 2^-e, rounded. For the values and digit counts that fit
 // 64 bits once scaled; false leaves the rest to the library.
@@ -119,6 +120,11 @@ bool FormatFixed(double value, uint32_t digits, char* out, uint32_t* length) {
       if (rest > half || (rest == half && (scaled & 1))) ++scaled;
     }
   }
+  // Trailing zeros would be trimmed but one: drop them before the digits are made.
+  while (digits > 1 && scaled % 10 == 0) {
+    scaled /= 10;
+    --digits;
+  }
   char number[24];
   auto res = std::to_chars(number, number + sizeof number, scaled);
   uint32_t n = static_cast<uint32_t>(res.ptr - number);
@@ -167,7 +173,6 @@ bool CgmFormatReal(double value, uint32_t digits, char* out, uint32_t* length) {
   if (value == 0) value = 0.0;  // no "-0.0"
   uint32_t n = 0;
   if (FormatFixed(value, digits, out, &n)) {
-    TrimZeros(out, &n);
     *length = n;
     return true;
   }
