@@ -81,7 +81,34 @@ int ReadSign(CgmReader* r, uint8_t* fail) {
   return 1;
 }
 
+constexpr double kExactPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// "[-]digits[.digits]" as a double. Up to 15 digits the digits and the power
+// of ten are both exact, and one division rounds correctly: the value
+// from_chars gives, without its cost.
 double ParseDecimal(const char* text, uint32_t n) {
+  const char* p = text;
+  const char* end = text + n;
+  bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  uint32_t count = 0, fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+    if (d > 9 || ++count > 15) break;
+    digits = digits * 10 + d;
+    if (point) ++fraction;
+  }
+  if (p == end && count > 0) {
+    double v = static_cast<double>(digits) / kExactPow10[fraction];
+    return negative ? -v : v;
+  }
   double v = 0;
   std::from_chars(text, text + n, v);
   return v;
@@ -89,6 +116,7 @@ double ParseDecimal(const char* text, uint32_t n) {
 
 // The low 32 bits of a whole number given as a double.
 int32_t Wrap32(double v) {
+  if (v >= 0 && v < 9007199254740992.0) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
   if (!std::isfinite(v)) return 0;
   double m = std::fmod(std::trunc(v), 4294967296.0);
   if (m < 0) m += 4294967296.0;
@@ -287,11 +315,8 @@ const uint8_t* ScanReal(const uint8_t* p, const uint8_t* end, double* value) {
   }
   if (*q == 'E' || *q == 'e') return nullptr;
   if (nw + nf <= 15) {
-    // Digits and a power of ten both exact in a double: one division rounds
-    // correctly, so it gives what parsing the text gives.
-    static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    double v = static_cast<double>(digits) / kPow10[nf];
+    // As ParseDecimal does it.
+    double v = static_cast<double>(digits) / kExactPow10[nf];
     *value = negative ? -v : v;
     return q;
   }

@@ -2,6 +2,7 @@
 // delivered, and a memory state over a block already in memory. Data is kept
 // only from the oldest open mark (or the cursor) onward.
 #include <cstring>
+#include <typeinfo>
 
 #include "codec/cgm_reader.h"
 #include "codec/data_manager.h"
@@ -65,10 +66,15 @@ int CgmStreamFill(CgmReader* r, uint64_t n) {
   const uint8_t* block = nullptr;
   uint64_t got = 0;
   int st;
-  if (auto* file = dynamic_cast<WImportDataManager*>(in->source)) {
+  // The file source's own type record, compared by address rather than by a
+  // cast that searches the hierarchy: this runs for every byte a clear-text
+  // element takes from any other source. A class derived from the file
+  // source, or one whose record lives elsewhere, is read like any source.
+  if (in->source != nullptr && &typeid(*in->source) == &typeid(WImportDataManager)) {
     // A file can say how much it really delivered, so the stream may read
     // ahead: clear text is read byte by byte and must not cost a system
     // call each.
+    auto* file = static_cast<WImportDataManager*>(in->source);
     uint32_t result = file->ReadAhead(k, k > kCgmReadAhead ? k : kCgmReadAhead, &block, &got);
     st = MapSourceResult(result, got, k);
     if (st == kCgmReadOk) k = got;
@@ -78,9 +84,15 @@ int CgmStreamFill(CgmReader* r, uint64_t n) {
   }
   if (st == kCgmReadOk && block == nullptr) st = kCgmReadShort;
   if (st < 0) return CgmReaderFail(r, st);
-  st = MakeRoom(in, s, k);
-  if (st < 0) return CgmReaderFail(r, st);
-  std::memcpy(s->base + s->length, block, k);
+  if (s->base == nullptr || s->length + k > s->capacity) {
+    st = MakeRoom(in, s, k);
+    if (st < 0) return CgmReaderFail(r, st);
+  }
+  // Clear text from a source without read-ahead comes one byte per fill.
+  if (k == 1)
+    s->base[s->length] = *block;
+  else
+    std::memcpy(s->base + s->length, block, k);
   s->length += k;
   return kCgmReadOk;
 }

@@ -195,7 +195,7 @@ TEST(TokenizerPaths, RandomTokenSoupReadsAlike) {
   }
 }
 
-TEST(TokenizerPaths, DecimalsOfUpToSeventeenDigitsReadAlike) {
+TEST(TokenizerPaths, DecimalsOfUpToSeventeenDigitsReadAlikeAndExactly) {
   const Probe& real = Probes()[8].second;
   ASSERT_STREQ(Probes()[8].first, "Real");
   std::mt19937 rng(1815);
@@ -212,6 +212,17 @@ TEST(TokenizerPaths, DecimalsOfUpToSeventeenDigitsReadAlike) {
     if (at == n) text += '.';
     text += ' ';
     ASSERT_EQ(RunProbe(real, text, true, false), RunProbe(real, text, true, true)) << text;
+    // And the value is the correctly rounded one, as the library parses it.
+    double expected = 0;
+    const char* first = text.c_str() + (text[0] == '-');
+    std::from_chars(first, text.c_str() + text.size() - 1, expected);
+    if (text[0] == '-') expected = -expected;
+    for (bool characters : {false, true}) {
+      TextReader t(text, false, characters);
+      double v = 0;
+      ASSERT_TRUE(CgmTxtReadReal(t.reader, &t.fail, &v)) << text;
+      ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << text << " read as " << v;
+    }
   }
 }
 
