@@ -596,7 +596,17 @@ bool CgmTxtReadBasedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
 }
 
 static bool SlowReadInt(CgmReader* r, uint8_t* fail, int32_t* value) {
-  return CgmTxtReadBasedInt(r, fail, value) || CgmTxtReadSignedInt(r, fail, value);
+  if (CgmTxtReadBasedInt(r, fail, value)) return true;
+  // What the based reader looked at is buffered now, so the signed reading
+  // it leaves to may run in place (the based form cannot succeed there).
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanInt(b.p, b.end, value)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return CgmTxtReadSignedInt(r, fail, value);
 }
 
 namespace {
