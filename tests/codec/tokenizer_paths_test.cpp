@@ -147,12 +147,15 @@ const std::vector<std::pair<const char*, Probe>>& Probes() {
   return probes;
 }
 
-// Everything the call left: its answer, the failure flag, the status and
-// the input it did not consume.
+// Everything the call left: its answer, the failure flag, the status, how
+// much the source delivered, and the input it did not consume.
 std::string RunProbe(const Probe& probe, const std::string& text, bool buffered, bool characters) {
   TextReader t(text, buffered, characters);
   std::string answer = probe(t.reader, &t.fail);
   std::string state = " fail " + std::to_string(t.fail) + " status " + std::to_string(t.reader->status);
+  // How far the source was asked: the scan in place gathers bytes one fill at
+  // a time, and must never ask for one the character path would not.
+  if (!buffered) state += " asked " + std::to_string(t.memory.position());
   return answer + state + " rest [" + t.Rest() + "]";
 }
 
