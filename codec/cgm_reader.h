@@ -15,6 +15,7 @@
 //      modes) go after CgmDeliver unless it returned kCgmReadAborted.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "codec/cgm_records.h"
 #include "codec/cgm_types.h"
@@ -55,6 +56,9 @@ using CgmElementDecoder = int (*)(CgmReader* reader, CgmElementHeader* header);
 
 inline constexpr int32_t kCgmMaxMarks = 20;
 inline constexpr uint64_t kCgmFirstInputBlock = 36864;
+// What a fill asks a file source for at least: one system call per block
+// instead of one per missing byte.
+inline constexpr uint64_t kCgmReadAhead = 65536;
 
 // A buffer of input. Positions are offsets from base: bytes [cursor, length)
 // are buffered and unread.
@@ -209,17 +213,47 @@ void CgmReaderApplySdrFormRule(CgmReader* reader, const CgmString* description);
 void CgmReaderDeliverPendingImage(CgmReader* reader, const CgmElementHeader* header);
 
 // ---- Input stream primitives -------------------------------------------------
-// All of them store a negative result as the reader's status.
+// All of them store a negative result as the reader's status. The common case,
+// bytes already buffered, is inline; only a fill leaves it.
+
+// Fills the active buffer until n bytes follow the cursor, asking the source
+// for the missing ones. 0, or -1, -3, -4, -15.
+int CgmStreamFill(CgmReader* reader, uint64_t n);
+
+// Bytes buffered after the cursor (no fill).
+inline uint64_t CgmStreamBuffered(const CgmReader* reader) {
+  const CgmBufferState* s = reader->stream->active;
+  return s->length - s->cursor;
+}
 
 // Makes n bytes available after the cursor, asking the source for exactly the
 // missing ones. 0, or -1, -3, -4, -15.
-int CgmStreamEnsure(CgmReader* reader, uint64_t n);
+inline int CgmStreamEnsure(CgmReader* reader, uint64_t n) {
+  return CgmStreamBuffered(reader) >= n ? kCgmReadOk : CgmStreamFill(reader, n);
+}
+
 // Reads n bytes into dest (null: discard).
-int CgmStreamRead(CgmReader* reader, uint8_t* dest, uint64_t n);
+inline int CgmStreamRead(CgmReader* reader, uint8_t* dest, uint64_t n) {
+  if (CgmStreamBuffered(reader) < n) {
+    int st = CgmStreamFill(reader, n);
+    if (st < 0) return st;
+  }
+  CgmBufferState* s = reader->stream->active;
+  if (dest != nullptr && n > 0) std::memcpy(dest, s->base + s->cursor, n);
+  s->cursor += n;
+  return kCgmReadOk;
+}
+
 // The next byte without consuming it.
-int CgmStreamPeek(CgmReader* reader, uint8_t* byte);
-// Bytes buffered after the cursor (no fill).
-uint64_t CgmStreamBuffered(const CgmReader* reader);
+inline int CgmStreamPeek(CgmReader* reader, uint8_t* byte) {
+  if (CgmStreamBuffered(reader) < 1) {
+    int st = CgmStreamFill(reader, 1);
+    if (st < 0) return st;
+  }
+  const CgmBufferState* s = reader->stream->active;
+  *byte = s->base[s->cursor];
+  return kCgmReadOk;
+}
 
 // Tentative parses: open a mark, restore to it when the parse fails, close it
 // in every case. Opening fails (false) when 20 marks are open.

@@ -30,8 +30,21 @@ inline int CgmTxtFailStatus(CgmReader* r, uint8_t fail, int syntaxStatus) {
 
 // ---- Character level ---------------------------------------------------------
 
-int CgmTxtGetChar(CgmReader* reader, uint8_t* fail);
-int CgmTxtPeekChar(CgmReader* reader, uint8_t* fail);
+// What the two below do when the byte is not buffered yet or the flag is set.
+int CgmTxtGetCharFill(CgmReader* reader, uint8_t* fail);
+int CgmTxtPeekCharFill(CgmReader* reader, uint8_t* fail);
+
+inline int CgmTxtGetChar(CgmReader* reader, uint8_t* fail) {
+  CgmBufferState* s = reader->stream->active;
+  if (!*fail && s->cursor < s->length) return s->base[s->cursor++];
+  return CgmTxtGetCharFill(reader, fail);
+}
+
+inline int CgmTxtPeekChar(CgmReader* reader, uint8_t* fail) {
+  const CgmBufferState* s = reader->stream->active;
+  if (!*fail && s->cursor < s->length) return s->base[s->cursor];
+  return CgmTxtPeekCharFill(reader, fail);
+}
 bool CgmTxtIsBlank(int c);
 // Blanks and one complete comment; false (nothing consumed) when none follows.
 bool CgmTxtSkipComment(CgmReader* reader, uint8_t* fail);

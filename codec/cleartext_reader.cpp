@@ -1,5 +1,13 @@
 // The clear-text tokenizer. Token readers are tentative: each opens a mark,
 // gives the input back when it fails, and closes the mark in every case.
+//
+// The hot readers (blanks, separators, numbers, points, names, terminators,
+// strings, skipping) first try to scan the buffered bytes in place. That scan
+// decides only when everything it looked at was buffered and the result is a
+// success, so it never needs a fill, a mark or the failure flag; in every
+// other case the character-level reader below runs from the same position and
+// decides as it always has. Both give the same result for the same input.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -73,7 +81,34 @@ int ReadSign(CgmReader* r, uint8_t* fail) {
   return 1;
 }
 
+constexpr double kExactPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// "[-]digits[.digits]" as a double. Up to 15 digits the digits and the power
+// of ten are both exact, and one division rounds correctly: the value
+// from_chars gives, without its cost.
 double ParseDecimal(const char* text, uint32_t n) {
+  const char* p = text;
+  const char* end = text + n;
+  bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  uint32_t count = 0, fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    uint32_t d = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+    if (d > 9 || ++count > 15) break;
+    digits = digits * 10 + d;
+    if (point) ++fraction;
+  }
+  if (p == end && count > 0) {
+    double v = static_cast<double>(digits) / kExactPow10[fraction];
+    return negative ? -v : v;
+  }
   double v = 0;
   std::from_chars(text, text + n, v);
   return v;
@@ -81,6 +116,7 @@ double ParseDecimal(const char* text, uint32_t n) {
 
 // The low 32 bits of a whole number given as a double.
 int32_t Wrap32(double v) {
+  if (v >= 0 && v < 9007199254740992.0) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
   if (!std::isfinite(v)) return 0;
   double m = std::fmod(std::trunc(v), 4294967296.0);
   if (m < 0) m += 4294967296.0;
@@ -110,6 +146,216 @@ bool ReadNameChars(CgmReader* r, uint8_t* fail, CgmTxtToken* tok, bool upper) {
   return tok->length > 0;
 }
 
+// Blanks and complete comments after a terminator, only as far as they are
+// already buffered: never wait on the source for blanks.
+void SkipBufferedSpace(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  while (s->cursor < s->length) {
+    uint8_t b = s->base[s->cursor];
+    if (CgmTxtIsBlank(b)) {
+      s->cursor++;
+    } else if (b == '%') {
+      const void* close = std::memchr(s->base + s->cursor + 1, '%', s->length - s->cursor - 1);
+      if (close == nullptr) break;
+      s->cursor = static_cast<uint64_t>(static_cast<const uint8_t*>(close) - s->base) + 1;
+    } else {
+      break;
+    }
+  }
+}
+
+// ---- Scanning in place ---------------------------------------------------------
+
+enum : uint8_t { kClassBlank = 1, kClassDigit = 2, kClassName = 4, kClassHex = 8, kClassDropped = 16 };
+
+constexpr std::array<uint8_t, 256> MakeClasses() {
+  std::array<uint8_t, 256> t{};
+  for (int c : {9, 10, 11, 12, 13, 32, int{'('}, int{')'}}) t[c] |= kClassBlank;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kClassDigit | kClassName | kClassHex;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= kClassName;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kClassName;
+  for (int c = 'a'; c <= 'f'; ++c) t[c] |= kClassHex;
+  for (int c = 'A'; c <= 'F'; ++c) t[c] |= kClassHex;
+  t['_'] |= kClassName | kClassDropped;
+  t['$'] |= kClassName | kClassDropped;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+inline bool Is(uint8_t c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
+
+// Tentative readers nest at most this deep; with fewer marks free the
+// character-level path runs, since it is the one that runs out of them.
+constexpr int32_t kMarksNeeded = 8;
+
+// The bytes after the cursor, when they may be scanned in place.
+struct Span {
+  const uint8_t* p;
+  const uint8_t* end;
+};
+
+bool Buffered(CgmReader* r, const uint8_t* fail, Span* span) {
+  const CgmBufferState* s = r->stream->active;
+  if (*fail || s->base == nullptr || s->markTop + kMarksNeeded >= kCgmMaxMarks) return false;
+  span->p = s->base + s->cursor;
+  span->end = s->base + s->length;
+  return true;
+}
+
+void Commit(CgmReader* r, const uint8_t* p) {
+  CgmBufferState* s = r->stream->active;
+  s->cursor = static_cast<uint64_t>(p - s->base);
+}
+
+// Blanks and complete comments: the first other byte, or null when the scan
+// reached the end of the buffer (a fill would be needed). *blank tells
+// whether a blank byte was among them.
+const uint8_t* ScanSpace(const uint8_t* p, const uint8_t* end, bool* blank) {
+  bool sawBlank = false;
+  while (p < end) {
+    if (Is(*p, kClassBlank)) {
+      sawBlank = true;
+      ++p;
+    } else if (*p == '%') {
+      const void* close = std::memchr(p + 1, '%', static_cast<size_t>(end - p - 1));
+      if (close == nullptr) return nullptr;
+      p = static_cast<const uint8_t*>(close) + 1;
+    } else {
+      if (blank) *blank = sawBlank;
+      return p;
+    }
+  }
+  return nullptr;
+}
+
+// A separator: a comma with the space around it, else space with a blank.
+// Null when the character-level reader must decide (a fill, or no separator).
+const uint8_t* ScanSeparator(const uint8_t* p, const uint8_t* end) {
+  bool blank = false;
+  const uint8_t* q = ScanSpace(p, end, &blank);
+  if (q == nullptr) return nullptr;
+  if (*q == ',') return ScanSpace(q + 1, end, nullptr);
+  return blank ? q : nullptr;
+}
+
+// A run of digits, appended to *value (exact while it has at most 19
+// digits); the byte after it, or null at the end of the buffer.
+const uint8_t* ScanDigits(const uint8_t* p, const uint8_t* end, uint64_t* value) {
+  uint64_t v = *value;
+  for (; p < end; ++p) {
+    uint32_t d = static_cast<uint32_t>(*p) - '0';
+    if (d > 9) break;
+    v = v * 10 + d;
+  }
+  *value = v;
+  return p < end ? p : nullptr;
+}
+
+// Space, then an integer (based or signed) without dropped characters, as
+// the character-level readers read it: the byte after it, or null.
+const uint8_t* ScanInt(const uint8_t* p, const uint8_t* end, int32_t* value) {
+  p = ScanSpace(p, end, nullptr);
+  if (p == nullptr) return nullptr;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  uint64_t whole = 0;
+  const uint8_t* q = ScanDigits(p, end, &whole);
+  if (q == nullptr) return nullptr;
+  uint64_t n = static_cast<uint64_t>(q - p);
+  if (n == 0 || n > kCgmMaxToken || Is(*q, kClassDropped)) return nullptr;
+  // Up to 15 digits the value is exact in the double the readers parse.
+  if (*q == '#') {
+    if (n > 15) return nullptr;
+    if (whole >= 2 && whole <= 16) {
+      uint32_t base = static_cast<uint32_t>(whole), acc = 0, count = 0;
+      const uint8_t* h = q + 1;
+      for (; h < end; ++h) {
+        int v = HexValue(*h);
+        if (v >= 0) {
+          acc = acc * base + static_cast<uint32_t>(v);
+          ++count;
+        } else if (!Is(*h, kClassDropped)) {
+          break;
+        }
+      }
+      if (h == end || count == 0) return nullptr;
+      *value = static_cast<int32_t>(negative ? 0u - acc : acc);
+      return h;
+    }
+  }
+  uint32_t v = n <= 15 ? static_cast<uint32_t>(whole)
+                       : static_cast<uint32_t>(Wrap32(ParseDecimal(reinterpret_cast<const char*>(p), n)));
+  *value = static_cast<int32_t>(negative ? 0u - v : v);
+  return q;
+}
+
+// Space, then a real without dropped characters and without an exponent:
+// the byte after it, or null.
+const uint8_t* ScanReal(const uint8_t* p, const uint8_t* end, double* value) {
+  p = ScanSpace(p, end, nullptr);
+  if (p == nullptr) return nullptr;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  const uint8_t* whole = p;
+  uint64_t digits = 0;
+  const uint8_t* q = ScanDigits(p, end, &digits);
+  if (q == nullptr) return nullptr;
+  const uint8_t* frac = q;
+  uint64_t nw = static_cast<uint64_t>(q - whole), nf = 0;
+  if (nw > kCgmMaxToken || Is(*q, kClassDropped)) return nullptr;
+  bool decimal = *q == '.';
+  if (decimal) {
+    frac = q + 1;
+    q = ScanDigits(frac, end, &digits);
+    if (q == nullptr) return nullptr;
+    nf = static_cast<uint64_t>(q - frac);
+    if (nf > kCgmMaxToken || (nw == 0 && nf == 0) || Is(*q, kClassDropped)) return nullptr;
+  } else if (nw == 0) {
+    return nullptr;
+  }
+  if (*q == 'E' || *q == 'e') return nullptr;
+  if (nw + nf <= 15) {
+    // As ParseDecimal does it.
+    double v = static_cast<double>(digits) / kExactPow10[nf];
+    *value = negative ? -v : v;
+    return q;
+  }
+  // The text the character-level reader builds and parses.
+  char text[2 * kCgmMaxToken + 4];
+  uint32_t n = 0;
+  if (negative) text[n++] = '-';
+  if (decimal) {
+    text[n++] = '0';
+    std::memcpy(text + n, whole, nw);
+    n += static_cast<uint32_t>(nw);
+    text[n++] = '.';
+    std::memcpy(text + n, frac, nf);
+    n += static_cast<uint32_t>(nf);
+  } else {
+    std::memcpy(text + n, whole, nw);
+    n += static_cast<uint32_t>(nw);
+  }
+  *value = ParseDecimal(text, n);
+  return q;
+}
+
+const uint8_t* ScanVdc(const uint8_t* p, const uint8_t* end, uint32_t vdcType, CgmVdc* v) {
+  if (vdcType == 1) {
+    double d = 0;
+    p = ScanReal(p, end, &d);
+    if (p == nullptr) return nullptr;
+    v->tag = kCgmVdcReal;
+    v->r = d;
+    return p;
+  }
+  int32_t i = 0;
+  p = ScanInt(p, end, &i);
+  if (p == nullptr) return nullptr;
+  v->tag = kCgmVdcInteger;
+  v->i = i;
+  return p;
+}
+
 constexpr int32_t kAsfElements[18] = {kCgmLineType,  kCgmLineWidth,  kCgmLineColr,    kCgmMarkerType, kCgmMarkerSize,
                                       kCgmMarkerColr, kCgmTextFontIndex, kCgmTextPrec, kCgmCharExpan,  kCgmCharSpace,
                                       kCgmTextColr,  kCgmIntStyle,   kCgmFillColr,    kCgmHatchIndex, kCgmPatIndex,
@@ -119,7 +365,7 @@ constexpr int32_t kAsfElements[18] = {kCgmLineType,  kCgmLineWidth,  kCgmLineCol
 
 // ---- Character level ---------------------------------------------------------
 
-int CgmTxtGetChar(CgmReader* r, uint8_t* fail) {
+int CgmTxtGetCharFill(CgmReader* r, uint8_t* fail) {
   if (*fail) return ' ';
   uint8_t c = 0;
   if (CgmStreamRead(r, &c, 1) < 0) {
@@ -129,7 +375,7 @@ int CgmTxtGetChar(CgmReader* r, uint8_t* fail) {
   return c;
 }
 
-int CgmTxtPeekChar(CgmReader* r, uint8_t* fail) {
+int CgmTxtPeekCharFill(CgmReader* r, uint8_t* fail) {
   if (*fail) return ' ';
   uint8_t c = 0;
   if (CgmStreamPeek(r, &c) < 0) {
@@ -163,7 +409,7 @@ bool CgmTxtSkipComment(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
-void CgmTxtSkipSpace(CgmReader* r, uint8_t* fail) {
+static void SlowSkipSpace(CgmReader* r, uint8_t* fail) {
   while (!*fail) {
     int c = Peek(r, fail);
     if (*fail) return;
@@ -177,7 +423,7 @@ void CgmTxtSkipSpace(CgmReader* r, uint8_t* fail) {
   }
 }
 
-bool CgmTxtSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
+static bool SlowSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
   if (*fail) return false;
   bool blank = false;
   while (!*fail) {
@@ -195,7 +441,7 @@ bool CgmTxtSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
   return blank;
 }
 
-bool CgmTxtSkipComma(CgmReader* r, uint8_t* fail) {
+static bool SlowSkipComma(CgmReader* r, uint8_t* fail) {
   if (*fail) return false;
   Tentative t(r);
   if (!t.ok()) return false;
@@ -206,34 +452,21 @@ bool CgmTxtSkipComma(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
-bool CgmTxtSkipSeparator(CgmReader* r, uint8_t* fail) {
+static bool SlowSkipSeparator(CgmReader* r, uint8_t* fail) {
   return CgmTxtSkipComma(r, fail) || CgmTxtSkipRequiredSpace(r, fail);
 }
 
-bool CgmTxtEndElement(CgmReader* r, uint8_t* fail) {
+static bool SlowEndElement(CgmReader* r, uint8_t* fail) {
   CgmTxtSkipSpace(r, fail);
   if (*fail) return false;
   int c = Peek(r, fail);
   if (*fail || (c != ';' && c != '/')) return false;
   Get(r, fail);
-  // Only what is already buffered: never wait on the source for blanks.
-  const CgmBufferState* s = r->stream->active;
-  while (s->cursor < s->length) {
-    uint8_t b = s->base[s->cursor];
-    if (CgmTxtIsBlank(b)) {
-      r->stream->active->cursor++;
-    } else if (b == '%') {
-      const void* close = std::memchr(s->base + s->cursor + 1, '%', s->length - s->cursor - 1);
-      if (close == nullptr) break;
-      r->stream->active->cursor = static_cast<const uint8_t*>(close) - s->base + 1;
-    } else {
-      break;
-    }
-  }
+  SkipBufferedSpace(r);
   return true;
 }
 
-int CgmTxtSkipElement(CgmReader* r) {
+static int SlowSkipElement(CgmReader* r) {
   uint8_t fail = 0;
   while (!fail) {
     int c = Get(r, &fail);
@@ -264,7 +497,7 @@ int CgmTxtSkipElement(CgmReader* r) {
 
 // ---- Tokens --------------------------------------------------------------------
 
-int CgmTxtReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
+static int SlowReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
   Tentative t(r);
   if (!t.ok()) return CgmReaderFail(r, kCgmReadUnknownElement);
   CgmTxtSkipSpace(r, fail);
@@ -362,8 +595,18 @@ bool CgmTxtReadBasedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
   return true;
 }
 
-bool CgmTxtReadInt(CgmReader* r, uint8_t* fail, int32_t* value) {
-  return CgmTxtReadBasedInt(r, fail, value) || CgmTxtReadSignedInt(r, fail, value);
+static bool SlowReadInt(CgmReader* r, uint8_t* fail, int32_t* value) {
+  if (CgmTxtReadBasedInt(r, fail, value)) return true;
+  // What the based reader looked at is buffered now, so the signed reading
+  // it leaves to may run in place (the based form cannot succeed there).
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanInt(b.p, b.end, value)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return CgmTxtReadSignedInt(r, fail, value);
 }
 
 namespace {
@@ -424,7 +667,7 @@ bool CgmTxtReadDecimal(CgmReader* r, uint8_t* fail, double* value) {
   return true;
 }
 
-bool CgmTxtReadReal(CgmReader* r, uint8_t* fail, double* value) {
+static bool SlowReadReal(CgmReader* r, uint8_t* fail, double* value) {
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -480,7 +723,7 @@ bool CgmTxtReadVdc(CgmReader* r, uint8_t* fail, uint32_t vdcType, CgmVdc* v) {
   return true;
 }
 
-bool CgmTxtReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+static bool SlowReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadVdc(r, fail, r->vdcType, &p->x) || !CgmTxtSkipSeparator(r, fail) ||
@@ -489,7 +732,7 @@ bool CgmTxtReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
   return true;
 }
 
-bool CgmTxtReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+static bool SlowReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
   // Parentheses are blanks, so "(x, y)" and "x, y" read alike.
   if (!CgmTxtReadVdcPair(r, fail, p)) return false;
   if (Peek(r, fail) == ')' && !*fail) Get(r, fail);
@@ -559,7 +802,7 @@ bool CgmTxtReadAsfPair(CgmReader* r, uint8_t* fail, int32_t* type, int32_t* valu
   return true;
 }
 
-bool CgmTxtReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
+static bool SlowReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -720,4 +963,212 @@ int CgmTxtReadHexData(CgmReader* r, uint8_t* fail, uint64_t bufferSize, uint8_t*
   *buffer = data;
   *length = len;
   return kCgmReadOk;
+}
+
+// ---- The hot readers: in place first ----------------------------------------------
+
+void CgmTxtSkipSpace(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanSpace(b.p, b.end, nullptr)) return Commit(r, q);
+  }
+  SlowSkipSpace(r, fail);
+}
+
+bool CgmTxtSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    bool blank = false;
+    if (const uint8_t* q = ScanSpace(b.p, b.end, &blank)) {
+      Commit(r, q);
+      return blank;
+    }
+  }
+  return SlowSkipRequiredSpace(r, fail);
+}
+
+bool CgmTxtSkipComma(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    const uint8_t* q = ScanSpace(b.p, b.end, nullptr);
+    if (q != nullptr && *q != ',') return false;
+    if (q != nullptr) q = ScanSpace(q + 1, b.end, nullptr);
+    if (q != nullptr) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowSkipComma(r, fail);
+}
+
+bool CgmTxtSkipSeparator(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    bool blank = false;
+    const uint8_t* q = ScanSpace(b.p, b.end, &blank);
+    if (q != nullptr && *q == ',') {
+      blank = true;
+      q = ScanSpace(q + 1, b.end, nullptr);
+    }
+    // Without a comma the space read is consumed whether or not it held a blank.
+    if (q != nullptr) {
+      Commit(r, q);
+      return blank;
+    }
+  }
+  return SlowSkipSeparator(r, fail);
+}
+
+bool CgmTxtEndElement(CgmReader* r, uint8_t* fail) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanSpace(b.p, b.end, nullptr)) {
+      bool end = *q == ';' || *q == '/';
+      Commit(r, end ? q + 1 : q);
+      if (end) SkipBufferedSpace(r);
+      return end;
+    }
+  }
+  return SlowEndElement(r, fail);
+}
+
+int CgmTxtSkipElement(CgmReader* r) {
+  // Up to the terminator through the buffered bytes; a string or comment
+  // that runs past them is left to the character-level skip.
+  CgmBufferState* s = r->stream->active;
+  if (s->base != nullptr) {
+    const uint8_t* p = s->base + s->cursor;
+    const uint8_t* end = s->base + s->length;
+    while (p < end) {
+      uint8_t c = *p;
+      if (c == ';' || c == '/') {
+        Commit(r, p + 1);
+        uint8_t fail = 0;
+        CgmTxtSkipSpace(r, &fail);
+        r->status = 0;
+        return kCgmReadOk;
+      }
+      if (c == '\'' || c == '"') {
+        // A doubled quote inside skips as the end of one string and the
+        // start of the next.
+        const void* close = std::memchr(p + 1, c, static_cast<size_t>(end - p - 1));
+        if (close == nullptr) break;
+        p = static_cast<const uint8_t*>(close) + 1;
+      } else if (c == '%') {
+        const void* close = std::memchr(p + 1, '%', static_cast<size_t>(end - p - 1));
+        if (close == nullptr) break;
+        p = static_cast<const uint8_t*>(close) + 1;
+      } else {
+        ++p;
+      }
+    }
+    Commit(r, p);
+  }
+  return SlowSkipElement(r);
+}
+
+int CgmTxtReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    const uint8_t* q = ScanSpace(b.p, b.end, nullptr);
+    CgmTxtToken tok;
+    tok.length = 0;
+    for (; q != nullptr && q < b.end && Is(*q, kClassName); ++q) {
+      if (Is(*q, kClassDropped)) continue;
+      if (tok.length >= kCgmMaxToken) {
+        q = nullptr;
+        break;
+      }
+      tok.text[tok.length++] = static_cast<char>(*q);
+    }
+    if (q != nullptr && q < b.end && tok.length > 0) {
+      int32_t found = CgmFindElementByName(tok.text, tok.length);
+      if (found >= 0) {
+        Commit(r, q);
+        *code = found;
+        return kCgmReadOk;
+      }
+    }
+  }
+  return SlowReadElementName(r, fail, code);
+}
+
+bool CgmTxtReadInt(CgmReader* r, uint8_t* fail, int32_t* value) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanInt(b.p, b.end, value)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowReadInt(r, fail, value);
+}
+
+bool CgmTxtReadReal(CgmReader* r, uint8_t* fail, double* value) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanReal(b.p, b.end, value)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowReadReal(r, fail, value);
+}
+
+namespace {
+
+const uint8_t* ScanVdcPair(CgmReader* r, Span b, CgmPoint* p) {
+  CgmPoint point{};
+  const uint8_t* q = ScanVdc(b.p, b.end, r->vdcType, &point.x);
+  if (q != nullptr) q = ScanSeparator(q, b.end);
+  if (q != nullptr) q = ScanVdc(q, b.end, r->vdcType, &point.y);
+  if (q != nullptr) *p = point;
+  return q;
+}
+
+}  // namespace
+
+bool CgmTxtReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    if (const uint8_t* q = ScanVdcPair(r, b, p)) {
+      Commit(r, q);
+      return true;
+    }
+  }
+  return SlowReadVdcPair(r, fail, p);
+}
+
+bool CgmTxtReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    // The byte after the pair is buffered: the scan stopped at it.
+    if (const uint8_t* q = ScanVdcPair(r, b, p)) {
+      Commit(r, *q == ')' ? q + 1 : q);
+      return true;
+    }
+  }
+  return SlowReadPoint(r, fail, p);
+}
+
+bool CgmTxtReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
+  Span b;
+  if (Buffered(r, fail, &b)) {
+    // A string closed within the buffer, without doubled quotes, that fits
+    // the caller's buffer.
+    const uint8_t* q = ScanSpace(b.p, b.end, nullptr);
+    if (q != nullptr && (*q == '\'' || *q == '"')) {
+      const void* close = std::memchr(q + 1, *q, static_cast<size_t>(b.end - q - 1));
+      const uint8_t* c = static_cast<const uint8_t*>(close);
+      uint64_t n = c ? static_cast<uint64_t>(c - q - 1) : 0;
+      uint8_t* caller = const_cast<uint8_t*>(text->bytes);
+      if (c != nullptr && c + 1 < b.end && c[1] != *q && (n == 0 || (caller != nullptr && n <= bufferSize))) {
+        if (n > 0) std::memcpy(caller, q + 1, n);
+        text->length = static_cast<uint32_t>(n);
+        Commit(r, c + 1);
+        return true;
+      }
+    }
+  }
+  return SlowReadString(r, fail, text, bufferSize);
 }

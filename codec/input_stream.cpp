@@ -2,14 +2,13 @@
 // delivered, and a memory state over a block already in memory. Data is kept
 // only from the oldest open mark (or the cursor) onward.
 #include <cstring>
+#include <typeinfo>
 
 #include "codec/cgm_reader.h"
 #include "codec/data_manager.h"
 #include "codec/mem_manager.h"
 
 namespace {
-
-constexpr uint64_t kReadAhead = 4096;
 
 int MapSourceResult(uint32_t result, uint64_t got, uint64_t wanted) {
   switch (result) {
@@ -57,7 +56,7 @@ int MakeRoom(CgmInputStream* in, CgmBufferState* s, uint64_t k) {
 
 }  // namespace
 
-int CgmStreamEnsure(CgmReader* r, uint64_t n) {
+int CgmStreamFill(CgmReader* r, uint64_t n) {
   CgmInputStream* in = r->stream;
   CgmBufferState* s = in->active;
   uint64_t avail = s->length - s->cursor;
@@ -67,11 +66,16 @@ int CgmStreamEnsure(CgmReader* r, uint64_t n) {
   const uint8_t* block = nullptr;
   uint64_t got = 0;
   int st;
-  if (auto* file = dynamic_cast<WImportDataManager*>(in->source)) {
+  // The file source's own type record, compared by address rather than by a
+  // cast that searches the hierarchy: this runs for every byte a clear-text
+  // element takes from any other source. A class derived from the file
+  // source, or one whose record lives elsewhere, is read like any source.
+  if (in->source != nullptr && &typeid(*in->source) == &typeid(WImportDataManager)) {
     // A file can say how much it really delivered, so the stream may read
     // ahead: clear text is read byte by byte and must not cost a system
     // call each.
-    uint32_t result = file->ReadAhead(k, k > kReadAhead ? k : kReadAhead, &block, &got);
+    auto* file = static_cast<WImportDataManager*>(in->source);
+    uint32_t result = file->ReadAhead(k, k > kCgmReadAhead ? k : kCgmReadAhead, &block, &got);
     st = MapSourceResult(result, got, k);
     if (st == kCgmReadOk) k = got;
   } else {
@@ -80,33 +84,17 @@ int CgmStreamEnsure(CgmReader* r, uint64_t n) {
   }
   if (st == kCgmReadOk && block == nullptr) st = kCgmReadShort;
   if (st < 0) return CgmReaderFail(r, st);
-  st = MakeRoom(in, s, k);
-  if (st < 0) return CgmReaderFail(r, st);
-  std::memcpy(s->base + s->length, block, k);
+  if (s->base == nullptr || s->length + k > s->capacity) {
+    st = MakeRoom(in, s, k);
+    if (st < 0) return CgmReaderFail(r, st);
+  }
+  // Clear text from a source without read-ahead comes one byte per fill.
+  if (k == 1)
+    s->base[s->length] = *block;
+  else
+    std::memcpy(s->base + s->length, block, k);
   s->length += k;
   return kCgmReadOk;
-}
-
-int CgmStreamRead(CgmReader* r, uint8_t* dest, uint64_t n) {
-  int st = CgmStreamEnsure(r, n);
-  if (st < 0) return st;
-  CgmBufferState* s = r->stream->active;
-  if (dest != nullptr && n > 0) std::memcpy(dest, s->base + s->cursor, n);
-  s->cursor += n;
-  return kCgmReadOk;
-}
-
-int CgmStreamPeek(CgmReader* r, uint8_t* byte) {
-  int st = CgmStreamEnsure(r, 1);
-  if (st < 0) return st;
-  CgmBufferState* s = r->stream->active;
-  *byte = s->base[s->cursor];
-  return kCgmReadOk;
-}
-
-uint64_t CgmStreamBuffered(const CgmReader* r) {
-  const CgmBufferState* s = r->stream->active;
-  return s->length - s->cursor;
 }
 
 bool CgmStreamOpenMark(CgmReader* r) {
