@@ -57,7 +57,13 @@ Outcome ReadFile(const fs::path& path, int skipUnhandled, bool withCallbacks) {
   return o;
 }
 
+// The shared corpus lies beside the checkout; a clone elsewhere has none.
+#define SKIP_WITHOUT_CORPUS()                                      \
+  if (!fs::is_directory(fs::path(CGM_CORPUS_DIR) / "bad"))         \
+  GTEST_SKIP() << "no corpus at " << CGM_CORPUS_DIR
+
 TEST(Corpus, EveryMetafileReadsToEndMetafile) {
+  SKIP_WITHOUT_CORPUS();
   auto files = Metafiles(CGM_CORPUS_DIR);
   auto samples = Metafiles(CGM_SAMPLES_DIR);
   files.insert(files.end(), samples.begin(), samples.end());
@@ -73,6 +79,7 @@ TEST(Corpus, EveryMetafileReadsToEndMetafile) {
 }
 
 TEST(Corpus, DamagedMetafilesEndWithTheirStatus) {
+  SKIP_WITHOUT_CORPUS();
   struct Case {
     const char* file;
     int status;
