@@ -1,0 +1,196 @@
+// cgmhost export and convert: setting names and encodings, the host's
+// settings file, and what a failed export leaves on disk.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/document/host_document.h"
+#include "host/exportdriver/export_settings.h"
+#include "host/mbkutils/ini_parser.h"
+#include "platform/wide_text.h"
+#include "tests/host/test_folders.h"
+#include "tests/integration/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunProgram;
+
+const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
+
+// A document of two pages: a layer holding a group with a triangle on the
+// first, an ellipse and a rectangle on the second.
+host::HostDocument TwoPages() {
+  auto style = std::make_shared<host::DocStyle>();
+  style->fill.emplace();
+  style->fill->type = kFillUniform;
+  style->fill->colour = host::CLR_COLORSPEC::MakeRGB(200, 30, 30);
+  style->outline.emplace();
+  style->outline->type = kOutlineSolid;
+  style->outline->width = 2540;
+
+  host::DocNode triangle;
+  triangle.kind = host::NodeKind::Path;
+  host::PathShape p;
+  p.points = {{0, 0}, {254000, 0}, {0, 254000}, {0, 0}};
+  p.nodes = {0x0C, 0x44, 0x44, 0x48};
+  triangle.shape = p;
+  triangle.style = style;
+  host::DocNode group;
+  group.kind = host::NodeKind::Group;
+  group.shape = host::GroupInfo{};
+  group.children = {triangle};
+  host::DocNode layer;
+  layer.kind = host::NodeKind::Layer;
+  host::LayerInfo info;
+  info.name = u"Layer 1";
+  layer.shape = info;
+  layer.children = {group};
+
+  host::DocNode ellipse;
+  ellipse.kind = host::NodeKind::Ellipse;
+  host::EllipseShape e;
+  e.width = 300000;
+  e.height = 200000;
+  ellipse.shape = e;
+  ellipse.style = style;
+  host::DocNode rectangle;
+  rectangle.kind = host::NodeKind::Rectangle;
+  host::RectangleShape r;
+  r.cx = 100000;
+  r.width = 50000;
+  r.height = 80000;
+  rectangle.shape = r;
+  rectangle.style = style;
+
+  host::HostDocument doc;
+  doc.pages.resize(2);
+  doc.pages[0].width = doc.pages[1].width = 2159000;
+  doc.pages[0].height = doc.pages[1].height = 2794000;
+  doc.pages[0].children = {layer};
+  doc.pages[1].children = {ellipse, rectangle};
+  return doc;
+}
+
+class CgmhostExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(host::SaveJson(TwoPages(), Path("doc.json"), &error)) << error;
+  }
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  // Runs cgmhost with what it prints on both streams.
+  static testing_support::ProgramResult Run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kCgmhost};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(all);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Files in the test folder whose name starts with a dot (left-over parts).
+  std::vector<std::string> Hidden() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      if (e.path().filename().string().rfind('.', 0) == 0) out.push_back(e.path().filename().string());
+    return out;
+  }
+
+  testing_support::ScopedTempDir dir_;
+};
+
+TEST_F(CgmhostExport, RefusesWhatItCannotExport) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"export", Path("doc.json"), "-o", Path("o.cgm"), "--setting", "v4"}, 2, "unknown setting 'v4'"},
+      {{"export", Path("doc.json"), "-o", Path("o.cgm"), "--setting", "webcgm-3.0"}, 2, "unknown setting"},
+      {{"export", Path("doc.json"), "-o", Path("o.cgm")}, 2, "no --setting given"},
+      {{"export", Path("doc.json"), "-o", Path("o.cgm"), "--setting", "grex-2.12", "--clear-text"}, 2,
+       "CGM_VERSION_4_GREX_2_12 writes only the binary encoding"},
+      {{"convert", Path("doc.json"), "-o", Path("o.cgm"), "--setting", "V2", "--clear-text"}, 2,
+       "CGM_VERSION_2 writes only the binary encoding"},
+      {{"export", Path("doc.json"), "--setting", "v1"}, 2, "usage: cgmhost export"},
+      {{"export", Path("doc.json"), "-o", Path("o.cgm"), "--setting"}, 2, "usage: cgmhost export"},
+      {{"export", Path("doc.json"), "-o", Path("o.cgm"), "--setting", "v1", "--gzip"}, 2, "usage"},
+      {{"export", Path("missing.json"), "-o", Path("o.cgm"), "--setting", "v1"}, 1, "missing.json"},
+      {{"export", Path("doc.json"), "-o", dir_.path(), "--setting", "v1"}, 1, "not a regular file"},
+      {{"convert", Path("doc.json"), "-o", Path("o.cgm"), "--setting", "v1"}, 1, "not a metafile"},
+  };
+  for (const Case& c : cases) {
+    const auto r = Run(c.args);
+    EXPECT_EQ(r.exitStatus, c.status) << c.args[0] << " " << c.args.back() << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(Path("o.cgm")));
+  EXPECT_TRUE(Hidden().empty());
+}
+
+TEST_F(CgmhostExport, HelpListsEverySettingWithItsShortName) {
+  const auto r = Run({"--help"});
+  EXPECT_EQ(r.exitStatus, 0);
+  for (const host::ExportSetting& s : host::ExportSettings()) {
+    EXPECT_NE(r.out.find(s.section), std::string::npos) << s.section;
+    EXPECT_NE(r.out.find(std::string("  ") + s.shortName + " "), std::string::npos) << s.shortName;
+  }
+  EXPECT_NE(r.out.find("cgmhost export"), std::string::npos);
+  EXPECT_NE(r.out.find("cgmhost convert"), std::string::npos);
+}
+
+// Every setting, by either name in any case, reaches the settings file as
+// its version with the encoding asked for, whatever the module then does.
+TEST_F(CgmhostExport, SettingsReachTheHostSettingsFile) {
+  const std::string settings = Path("settings");
+  const std::u16string ini = platform::Utf8ToUtf16(settings + "/cgmhost.ini");
+  for (const host::ExportSetting& s : host::ExportSettings()) {
+    for (std::string name : {std::string(s.section), std::string(s.shortName)}) {
+      for (char& ch : name) ch = static_cast<char>(s.version % 2 ? std::toupper(ch) : std::tolower(ch));
+      std::vector<std::string> args = {"export", Path("doc.json"), "-o", Path("o.cgm"), "--setting", name,
+                                       "--settings-dir", settings};
+      if (s.allowsClearText) args.push_back("--clear-text");
+      const auto r = Run(args);
+      EXPECT_EQ(r.out.find("unknown setting"), std::string::npos) << name << ": " << r.out;
+      EXPECT_EQ(host::IniParser::ReadString(ini, u"CGM Export", u"Export Version"),
+                platform::Utf8ToUtf16(std::to_string(s.version)))
+          << name;
+      EXPECT_EQ(host::IniParser::ReadString(ini, platform::Utf8ToUtf16(s.section), u"Export Encoding"),
+                s.allowsClearText ? u"1" : u"0")
+          << name;
+    }
+  }
+  // Other options the user keeps there are left alone.
+  ASSERT_TRUE(host::IniParser::WriteString(ini, u"CGM_VERSION_3", u"Color Mode", u"0"));
+  Run({"export", Path("doc.json"), "-o", Path("o.cgm"), "--setting", "v3", "--settings-dir", settings});
+  EXPECT_EQ(host::IniParser::ReadString(ini, u"CGM_VERSION_3", u"Color Mode"), u"0");
+  EXPECT_EQ(host::IniParser::ReadString(ini, u"CGM_VERSION_3", u"Export Encoding"), u"0");
+}
+
+// Until the whole export succeeds the output is not touched: a file that was
+// there stays as it was, and no part of the new one is left beside it.
+TEST_F(CgmhostExport, AFailedExportLeavesTheOutputAsItWas) {
+  { std::ofstream(Path("old.cgm")) << "previous"; }
+  // A setting folder that cannot be made fails before anything is exported.
+  { std::ofstream(Path("blocker")) << "x"; }
+  auto r = Run({"export", Path("doc.json"), "-o", Path("old.cgm"), "--setting", "v1", "--settings-dir",
+                Path("blocker") + "/sub"});
+  EXPECT_EQ(r.exitStatus, 1) << r.out;
+  EXPECT_NE(r.out.find("settings folder"), std::string::npos) << r.out;
+  EXPECT_EQ(Read(Path("old.cgm")), "previous");
+  // A convert whose import fails.
+  r = Run({"convert", Path("old.cgm"), "-o", Path("old.cgm"), "--setting", "v1"});
+  EXPECT_EQ(r.exitStatus, 1) << r.out;
+  EXPECT_EQ(Read(Path("old.cgm")), "previous");
+  EXPECT_TRUE(Hidden().empty());
+}
+
+}  // namespace
