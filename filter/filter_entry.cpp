@@ -35,6 +35,8 @@ int ImportCommand(FLTCLIPDATA* record) {
   }
   ImportHolder* holder = SlotAs<ImportHolder>(record->GetFilterObject());
   const int result = ImportMetafile(*holder, *record);
+  // The import collects no closed application structures yet, so there is
+  // no list of them to empty here.
   holder->document = nullptr;
   record->SetFilterObject(nullptr);
   return result;

@@ -14,9 +14,6 @@ int NotBuiltYet(FLTCLIPDATA& record) {
 
 }  // namespace
 
-int ImportMetafile(ImportHolder&, FLTCLIPDATA& record) { return NotBuiltYet(record); }
-int BeginExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
-int EndExportCommand(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 int CreateAutomationObject(FLTCLIPDATA& record) { return NotBuiltYet(record); }
 
 }  // namespace filter

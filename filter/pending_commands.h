@@ -1,6 +1,7 @@
-// The handlers of the commands whose work is not built yet: import, export,
-// the export options dialog and the automation objects. Until it is, each
-// answers failure with error number 2 (no object was created).
+// The handlers of the commands that live outside the entry: the import
+// (import/import_driver.cpp), the export (filter/export_commands.cpp), and
+// the automation objects, which are not built yet and answer failure with
+// error number 2 (no object was created).
 #pragma once
 
 struct FLTCLIPDATA;

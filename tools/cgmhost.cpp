@@ -16,6 +16,7 @@
 
 #include "host/fenflt/flt_clip_data.h"
 #include "platform/wide_text.h"
+#include "tools/cgmhost_dump.h"
 #include "tools/subcommands.h"
 
 namespace {
@@ -107,7 +108,10 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"recognise", "recognise FILE...   tell whether each file is a metafile the module reads", Recognise},
+    {"dump", "dump FILE           print every element the codec reads, then the reader's status",
+     [](const Module&, std::span<char*> a) { return RunDump(static_cast<int>(a.size()), a.data()); }},
     {"svg", "svg IN.json -o OUT.svg [--per-page]   draw a saved host document", [](const Module&, std::span<char*> a) { return RunSvgCommand(a); }},
+    {"import", "import IN [--compressed] [--per-page] [-o OUT.svg|OUT.json]   import a metafile into a host document", [](const Module& m, std::span<char*> a) { return RunImport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
     {"export", "export IN.json -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   export a saved host document", [](const Module& m, std::span<char*> a) { return RunExport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
     {"convert", "convert IN.cgm -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   import a metafile, then export it", [](const Module& m, std::span<char*> a) { return RunConvert([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
 };

@@ -13,6 +13,9 @@ int RunSvgCommand(std::span<char*> args);
 // Runs one command of the module's entry on a record.
 using RunCommandFn = std::function<int(int command, FLTCLIPDATA& record)>;
 
+// cgmhost import IN [--compressed] [--per-page] [-o OUT.svg | -o OUT.json]:
+// commands 3 and 1 through run, the module's entry.
+int RunImport(const RunCommandFn& run, std::span<char*> args);
 // cgmhost export IN.json -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]
 int RunExport(const RunCommandFn& run, std::span<char*> args);
 // cgmhost convert IN.cgm -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]:

@@ -85,8 +85,8 @@ TEST_F(FilterEntryTest, ImportNeverTakesAnExportObjectForItsHolder) {
 }
 
 TEST_F(FilterEntryTest, ImportHolderLivesOnlyDuringTheCommand) {
-  EXPECT_EQ(FilterEntry(1, &record_), 0);  // the import is not built yet
-  EXPECT_EQ(record_.GetErrorNo(), filter::kErrorOutOfMemory);
+  EXPECT_EQ(FilterEntry(1, &record_), 0);  // no file to import
+  EXPECT_EQ(record_.GetErrorNo(), filter::kErrorMessageSet);
   EXPECT_EQ(record_.GetFilterObject(), nullptr);
   // A holder already in the slot is used, then freed.
   record_.SetFilterObject(std::make_unique<filter::ImportHolder>());
@@ -95,7 +95,7 @@ TEST_F(FilterEntryTest, ImportHolderLivesOnlyDuringTheCommand) {
 }
 
 TEST_F(FilterEntryTest, CommandsNotBuiltYetAnswerFailureWithErrorTwo) {
-  for (int command : {1, 5, 7, 11}) {
+  for (int command : {11}) {
     FLTCLIPDATA record;
     EXPECT_EQ(FilterEntry(command, &record), 0) << "command " << command;
     EXPECT_EQ(record.GetErrorNo(), filter::kErrorOutOfMemory) << "command " << command;

@@ -1,0 +1,112 @@
+// Times command 1 on a generated binary metafile of about 50 MB of polylines,
+// drawn into the stand-in's host document. Prints MB/s, objects/s and the
+// peak resident memory before and after.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "codec/cgm_writer.h"
+#include "codec/data_manager.h"
+#include "filter/filter_entry.h"
+#include "host/document/host_document.h"
+#include "host/fenflt/flt_clip_data.h"
+#include "host/fengfx/udi_port.h"
+#include "platform/file.h"
+#include "platform/temp_file.h"
+
+namespace {
+
+constexpr uint64_t kTargetBytes = 50'000'000;
+constexpr int kPointsPerLine = 200;
+
+// Writes one element of points, or none with points empty.
+void WriteElement(CgmWriter* w, int32_t code, const std::vector<CgmPoint>& points) {
+  CgmElementWriteState s;
+  CgmInitWriteState(&s, code, uint64_t(points.size()) * CgmPointValueSize(w));
+  CgmWriteBeginElement(w, &s);
+  for (const CgmPoint& p : points) CgmWritePoint(w, &s, p);
+  CgmWriteEndElement(w, &s);
+}
+
+void WriteName(CgmWriter* w, int32_t code, const char* name, uint32_t length) {
+  CgmElementWriteState s;
+  CgmInitWriteState(&s, code, CgmStringBinarySize(length));
+  CgmWriteBeginElement(w, &s);
+  CgmWriteString(w, &s, CgmString{length, reinterpret_cast<const uint8_t*>(name)});
+  CgmWriteEndElement(w, &s);
+}
+
+CgmPoint Point(int32_t x, int32_t y) {
+  CgmPoint p{};
+  p.x.tag = p.y.tag = kCgmVdcInteger;
+  p.x.i = x;
+  p.y.i = y;
+  return p;
+}
+
+// The metafile into a file of its own; the number of polylines.
+uint64_t MakeMetafile(platform::FileHandle file) {
+  class FileSink : public DataManagerF {
+   public:
+    explicit FileSink(platform::FileHandle h) : h_(h) {}
+    uint32_t Write(const uint8_t* bytes, uint64_t size) override { return platform::WriteFile(h_, bytes, size) ? 0 : 1; }
+
+   private:
+    platform::FileHandle h_;
+  } sink(file);
+  CgmWriter* w = nullptr;
+  CgmWriterCreate(&w, &sink, 1);
+  WriteName(w, kCgmBegMf, "bench", 5);
+  WriteName(w, kCgmBegPic, "p", 1);
+  WriteElement(w, kCgmVdcExt, {Point(0, 0), Point(32767, 32767)});
+  WriteElement(w, kCgmBegPicBody, {});
+  std::vector<CgmPoint> points(kPointsPerLine);
+  const uint64_t perLine = uint64_t(kPointsPerLine) * 4 + 4;
+  uint64_t lines = 0;
+  for (uint64_t written = 0; written < kTargetBytes; written += perLine, ++lines) {
+    for (int i = 0; i < kPointsPerLine; ++i)
+      points[i] = Point(static_cast<int32_t>((i * 163 + lines * 7) % 32768), static_cast<int32_t>((i * 97 + lines) % 32768));
+    WriteElement(w, kCgmLine, points);
+  }
+  WriteElement(w, kCgmEndPic, {});
+  WriteElement(w, kCgmEndMf, {});
+  CgmWriterDestroy(&w);
+  return lines;
+}
+
+long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+}  // namespace
+
+int main() {
+  platform::TempFile file;
+  if (!file.Create(u"cgmimportbench")) return 1;
+  const uint64_t lines = MakeMetafile(file.handle());
+  const int64_t size = platform::FileSize(file.handle());
+  if (size <= 0 || !platform::SeekToStart(file.handle())) return 1;
+  const long before = PeakKiB();
+
+  host::HostDocument doc;
+  UDIPORT port(&doc);
+  FLTCLIPDATA record;
+  record.SetFileName(file.path());
+  record.SetFileHandle(file.handle());
+  record.SetUDIPort(&port);
+  record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
+  const auto t0 = std::chrono::steady_clock::now();
+  const int result = filter::FilterEntry(1, &record);
+  const auto t1 = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(t1 - t0).count();
+  const double mb = static_cast<double>(size) / 1e6;
+  std::printf("import %s: %.1f MB, %llu polylines, %zu objects in the document\n", result == 1 ? "ok" : "FAILED", mb,
+              static_cast<unsigned long long>(lines), doc.ObjectCount());
+  std::printf("%.3f s  %.1f MB/s  %.0f objects/s\n", seconds, mb / seconds, static_cast<double>(doc.ObjectCount()) / seconds);
+  std::printf("peak memory %.1f MB before the import, %.1f MB after\n", before / 1024.0, PeakKiB() / 1024.0);
+  return result == 1 ? 0 : 1;
+}

@@ -1,0 +1,203 @@
+// The state of one export run: the drawing port the host draws into between
+// commands 5 and 7, the first-pass writer over a temporary metafile, and the
+// document state the elements are written from.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "codec/cgm_records.h"
+#include "codec/cgm_writer.h"
+#include "codec/data_manager.h"
+#include "export/abstract_port.h"
+#include "export/export_flavour.h"
+#include "filter/export_options.h"
+#include "filter/slot_objects.h"
+#include "model/affine_transform.h"
+#include "model/document.h"
+
+// The last value of each attribute written in the current picture, so that
+// an attribute is written only when it changes.
+struct ExportAttributeCache {
+  int32_t lineType = 0;
+  CgmColour lineColour{};
+  int32_t edgeType = 0;
+  CgmColour edgeColour{};
+  int32_t edgeVisibility = 0;
+  int32_t interiorStyle = 0;
+  CgmColour fillColour{};
+  CgmColour textColour{};
+  int32_t hatchIndex = 0;
+  int32_t patternIndex = 0;
+  CgmPoint fillReferencePoint{};
+  CgmPoint patternSize[2]{};
+  int32_t charSetIndex = 0;
+  int32_t altCharSetIndex = 0;
+  int32_t lineJoin = 0;
+  int32_t edgeJoin = 0;
+  int32_t restrictedTextType = 0;
+};
+
+// An RGB colour as a colour table orders it.
+struct ExportRgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend auto operator<=>(const ExportRgb&, const ExportRgb&) = default;
+};
+
+// A host colour as red, green and blue.
+ExportRgb ToRgb(const host::CLR_COLORSPEC& colour);
+// The colours a text may name ("white", "black", "yellow", "magenta", "cyan",
+// "blue", "green", "red"), built once.
+const std::map<std::u16string, host::CLR_COLORSPEC>& GetNamedColourTable();
+
+// The colours of one table with the index each was given; the same colour
+// may be present more than once, and a look-up finds the first.
+struct ColourTable {
+  std::multimap<ExportRgb, uint32_t> entries;
+  uint32_t size = 0;  // one more than the largest index
+
+  std::optional<uint32_t> Find(const ExportRgb& c) const;
+  void Insert(const ExportRgb& c, uint32_t index);
+};
+
+struct ColourModeEntry {
+  uint32_t mode = 1;  // 0 indexed, 1 direct
+  bool startedTable = false;
+};
+
+using SymbolLibraryList = std::vector<std::u16string>;
+
+class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::SlotKind::kExportObject> {
+ public:
+  WCgmExport();
+  ~WCgmExport() override;
+
+  // Command 5 up to the first elements: 1 ready, 0 failed (reported).
+  int BeginExport(FLTCLIPDATA* record);
+  // BEGIN METAFILE named after the target and the descriptor: 0 or 100.
+  int WriteMetafileHeader(std::u16string_view fileName);
+  PIPortTable* CreatePort(FLTCLIPDATA* record);
+
+  // Replacements of the port base.
+  int32_t PIRequest(uint32_t code, void* data) override;
+  int32_t PIEscape(uint32_t code, void* data) override;
+  int32_t PIGetInfo(uint32_t code, void* data) override;
+  int32_t PIProgress(int32_t value) override;
+  int32_t PIProgressCheckAbort(int32_t value) override;
+  bool PIDTShouldBreakupGlyphRuns() override { return true; }
+  int32_t QueryCapability(uint32_t code, void* data);
+
+  // Metafile frame.
+  bool WriteBeginMetafile(std::u16string_view name);
+  bool WriteMetafileDescriptor();
+  bool OpenPicture();
+  bool WriteBeginPicture();
+  bool WriteBeginPictureBody();
+  bool WriteEndPicture();
+  bool WriteBeginFigure();
+  bool WriteEndFigure();
+  int32_t OnBeginPage(const void* page);
+
+  // Attribute writers: true written or nothing to write, false failed.
+  bool WriteLineType();
+  bool WriteLineColour();
+  bool WriteTextColour();
+  bool WriteCharSetIndex();
+  bool WriteAltCharSetIndex();
+  bool WriteInteriorStyle();
+  bool WriteFillColour();
+  bool WriteHatchIndex();
+  bool WritePatternIndex();
+  bool WriteEdgeType();
+  bool WriteEdgeColour();
+  bool WriteEdgeVisibility();
+  bool WriteFillReferencePoint();
+  bool WritePatternSize();
+  bool WriteLineJoin();
+  bool WriteRestrictedTextType();
+  bool WriteEdgeJoin();
+  CgmColour ConvertColour(host::CLR_COLORSPEC colour);
+
+  // Colour selection modes and tables.
+  uint32_t GetColourSelectionMode() const;
+  bool PushColourSelectionMode(uint32_t mode, bool startTable);
+  bool PopColourSelectionMode();
+  bool StartColourTable();
+  std::optional<uint32_t> FindColourIndex(const ExportRgb& colour) const;
+  void WriteDefaultColours();
+
+  // What the end of the export takes over.
+  CgmWriterHandle& FirstPassWriter() { return writer_; }
+  std::unique_ptr<WExportDataManager>& FirstPassSink() { return sink_; }
+  filter::CGM_EXP_DATA* Options() const { return options_; }
+  WCGMDocument& Document() { return document_; }
+  const WCGMDocument& Document() const { return document_; }
+  uint32_t Flavour() const { return flavour_; }
+  const filter::ProfileTraits& Traits() const { return GetProfileTraits(flavour_); }
+  FLTCLIPDATA* Record() const { return record_; }
+  uint32_t SymbolDefinitions() const { return symbolDefinitions_; }
+  SymbolLibraryList* SymbolLibraries() const { return symbolLibraries_.get(); }
+  std::unique_ptr<SymbolLibraryList>& SymbolLibrariesSlot() { return symbolLibraries_; }
+  std::deque<std::shared_ptr<ColourTable>>& ColourTables() { return colourTables_; }
+  const Matrix2x3& HostToVdc() const { return hostToVdc_; }
+  const std::u16string& XcfPath() const { return xcfPath_; }
+
+  // The compressed-CGM road: the temporary file in the record's place and
+  // the host's own file, kept by the begin of the export.
+  const std::u16string& TempPath() const { return tempPath_; }
+  platform::FileHandle TempHandle() const { return tempHandle_; }
+  const std::u16string& TargetName() const { return targetName_; }
+  platform::FileHandle TargetHandle() const { return targetHandle_; }
+  // Puts the host's file back into the record, closes and deletes the
+  // temporary file; nothing when there is none.
+  void RestoreHostFile();
+
+  bool PictureOpen() const { return pictureOpen_ != 0; }
+  bool PageOpen() const { return pageOpen_ != 0; }
+  const ExportAttributeCache& Cache() const { return cache_; }
+
+ private:
+  bool WriteSymbolDefinitionBegin(const void* data);
+  int32_t WriteSymbolInstance(const void* data);
+  int32_t MetadataRequest(const void* data);
+  bool Written(int status);
+  CgmPoint HostToVdcPoint(int32_t x, int32_t y) const;
+  void PictureExtentFromPage(CgmPoint extent[2]) const;
+  void ApplyPageSizeBound();
+  // The name in the export's string encoding; with announce, after the
+  // escape of UTF-8 or UTF-16 as metafile names carry it.
+  bool EncodeName(std::u16string_view name, std::vector<uint8_t>* bytes, bool announce) const;
+
+  uint32_t backgroundPicture_ = 0;
+  uint32_t pictureOpen_ = 0;
+  CgmWriterHandle writer_ = nullptr;
+  filter::CGM_EXP_DATA* options_ = nullptr;
+  WCGMDocument document_{0};
+  std::unique_ptr<WExportDataManager> sink_;
+  uint32_t flavour_ = kFlavourCgm1;
+  FLTCLIPDATA* record_ = nullptr;
+  uint32_t symbolDefinitions_ = 0;
+  std::vector<uint32_t> symbolIds_;
+  std::u16string pendingPictureName_;
+  std::u16string objectName_;
+  std::unique_ptr<SymbolLibraryList> symbolLibraries_;
+  uint32_t pageOpen_ = 0;
+  uint32_t firstGroup_ = 1;
+  uint32_t busy_ = 0;
+  uint32_t groupedObjects_ = 0;
+  uint32_t pictureBodyBegun_ = 0;
+  Matrix2x3 hostToVdc_;
+  ExportAttributeCache cache_;
+  std::u16string tempPath_;
+  platform::FileHandle tempHandle_ = platform::kInvalidFile;
+  std::u16string targetName_;
+  platform::FileHandle targetHandle_ = platform::kInvalidFile;
+  std::u16string xcfPath_;
+  uint32_t vdcType_ = kCgmVdcReal;
+  std::deque<ColourModeEntry> colourModes_;
+  std::deque<std::shared_ptr<ColourTable>> colourTables_;
+};

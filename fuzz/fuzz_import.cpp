@@ -1,0 +1,66 @@
+// Fuzzes the whole import: command 1's driver and every registered callback,
+// drawing through the stand-in's port into a host document. The font manager
+// is a stand-in of its own that accepts every font, so that no font library
+// runs per input. Inputs go in as they are and behind a binary and a
+// clear-text metafile start, so that random bytes reach the callbacks.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/import_holder.h"
+#include "host/document/host_document.h"
+#include "host/fenflt/flt_clip_data.h"
+#include "host/fengfx/udi_port.h"
+#include "import/host_port.h"
+#include "import/import_driver.h"
+#include "platform/file.h"
+#include "platform/temp_file.h"
+
+namespace {
+
+class AcceptingFonts final : public cgmimport::FontMapper {
+ public:
+  void* BeginMapFonts() override { return &list_; }
+  int32_t AddFontInfoToBeMapped(void*, std::u16string_view, int32_t, uint32_t) override { return 1; }
+  int32_t MapFonts(void*, int32_t, void*) override { return 0; }
+  void EndMapFonts(void*) override {}
+
+ private:
+  int list_ = 0;
+};
+
+void ImportBytes(const uint8_t* data, size_t size) {
+  platform::TempFile file;
+  if (!file.Create(u"fuzzimport")) return;
+  if (size && !platform::WriteFile(file.handle(), data, size)) return;
+  if (!platform::SeekToStart(file.handle())) return;
+  host::HostDocument doc;
+  UDIPORT port(&doc);
+  std::unique_ptr<cgmimport::DrawingPort> drawing = cgmimport::MakeHostDrawingPort(&port);
+  AcceptingFonts fonts;
+  FLTCLIPDATA record;
+  record.SetFileName(file.path());
+  record.SetFileHandle(file.handle());
+  record.SetUDIPort(&port);
+  record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
+  filter::ImportHolder holder;
+  cgmimport::ImportMetafileWith(holder, record, cgmimport::HostServices{drawing.get(), &fonts, nullptr});
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ImportBytes(data, size);
+  if (size == 0) return 0;
+  // A binary BEGIN METAFILE, a picture with its body begun, then the bytes.
+  static const uint8_t kBinary[] = {0x00, 0x22, 'f', 'z', 0x00, 0x82, 'p', 0x00, 0x00, 0x80};
+  std::vector<uint8_t> binary(kBinary, kBinary + sizeof kBinary);
+  binary.insert(binary.end(), data, data + size);
+  ImportBytes(binary.data(), binary.size());
+  const std::string text = "BEGMF 'f';BEGPIC 'p';VDCEXT 0 0 100 100;BEGPICBODY;";
+  std::vector<uint8_t> clear(text.begin(), text.end());
+  clear.insert(clear.end(), data, data + size);
+  ImportBytes(clear.data(), clear.size());
+  return 0;
+}

@@ -1,0 +1,68 @@
+#include "import/callback_registration.h"
+
+#include <initializer_list>
+
+#include "codec/vocabulary.h"
+#include "import/import_callbacks.h"
+
+namespace cgmimport {
+
+namespace {
+
+void SetAll(CgmReaderHandle reader, std::initializer_list<int32_t> codes, CgmElementCallback callback) {
+  for (int32_t code : codes) CgmReaderSetCallback(reader, code, callback);
+}
+
+}  // namespace
+
+int RegisterFontScanHandlers(CgmReaderHandle reader) {
+  if (!reader) return 0;
+  SetAll(reader,
+         {kCgmText, kCgmRestrText, kCgmBegMf, kCgmFontList, kCgmFontProp, kCgmCharSetList, kCgmTextRep,
+          kCgmApndText, kCgmTextIndex, kCgmTextFontIndex, kCgmCharHeight, kCgmCharSetIndex, kCgmAsf,
+          kCgmSymbolLibList, kCgmBegAps, kCgmEndAps, kCgmApsAttr},
+         OnFontPassElement);
+  return 1;
+}
+
+int RegisterImportHandlers(CgmReaderHandle reader) {
+  if (!reader) return 0;
+  CgmReaderSetCallback(reader, kCgmBegMf, OnBeginMetafile);
+  CgmReaderSetCallback(reader, kCgmEndMf, OnEndMetafile);
+  CgmReaderSetCallback(reader, kCgmBegPic, OnBeginPicture);
+  CgmReaderSetCallback(reader, kCgmBegPicBody, OnBeginPictureBody);
+  CgmReaderSetCallback(reader, kCgmEndPic, OnEndPicture);
+  SetAll(reader,
+         {kCgmMfVersion, kCgmMfDesc, kCgmVdcType, kCgmMaxColrIndex, kCgmBegMfDefaults, kCgmEndMfDefaults,
+          kCgmFontList, kCgmCharSetList, kCgmCharCoding, kCgmSymbolLibList},
+         OnMetafileDescriptor);
+  SetAll(reader,
+         {kCgmScaleMode, kCgmColrMode, kCgmLineWidthMode, kCgmMarkerSizeMode, kCgmEdgeWidthMode, kCgmVdcExt,
+          kCgmBackColr, kCgmLineRep, kCgmMarkerRep, kCgmTextRep, kCgmFillRep, kCgmEdgeRep, kCgmIntStyleMode},
+         OnPictureDescriptor);
+  SetAll(reader,
+         {kCgmLineType,        kCgmLineWidth,       kCgmLineColr,        kCgmIntStyle,
+          kCgmFillColr,        kCgmEdgeColr,        kCgmTransparency,    kCgmClipRect,
+          kCgmClip,            kCgmLineIndex,       kCgmMarkerIndex,     kCgmTextIndex,
+          kCgmFillIndex,       kCgmMarkerType,      kCgmMarkerSize,      kCgmMarkerColr,
+          kCgmTextFontIndex,   kCgmTextPrec,        kCgmCharExpan,       kCgmCharSpace,
+          kCgmTextColr,        kCgmCharHeight,      kCgmCharOri,         kCgmTextPath,
+          kCgmTextAlign,       kCgmCharSetIndex,    kCgmAltCharSetIndex, kCgmHatchIndex,
+          kCgmPatIndex,        kCgmEdgeType,        kCgmEdgeWidth,       kCgmEdgeVis,
+          kCgmFillRefPt,       kCgmPatTable,        kCgmPatSize,         kCgmColrTable,
+          kCgmAsf,             kCgmTranspCellColr,  kCgmLineEdgeTypeDef, kCgmHatchStyleDef,
+          kCgmProtRegion,      kCgmGenTextPathMode, kCgmMitreLimit,      kCgmLineCap,
+          kCgmLineJoin,        kCgmLineTypeInitOffset, kCgmTextScoreType, kCgmRestrTextType,
+          kCgmInterpInt,       kCgmEdgeCap,         kCgmEdgeJoin,        kCgmEdgeTypeInitOffset,
+          kCgmSymbolLibIndex,  kCgmSymbolColr,      kCgmSymbolSize,      kCgmSymbolOri},
+         OnAttribute);
+  SetAll(reader, {kCgmLine, kCgmPolygon, kCgmIncrLine, kCgmDisjtLine, kCgmIncrDisjtLine, kCgmIncrPolygon},
+         OnPolyline);
+  SetAll(reader, {kCgmPolygonSet, kCgmIncrPolygonSet}, OnPolygonSet);
+  CgmReaderSetCallback(reader, kCgmRect, OnRectangle);
+  // Text, arcs and curves, markers, figures, raster elements, application
+  // structures and symbols have no callbacks yet: the reader skips them.
+  return 1;
+}
+
+}  // namespace cgmimport

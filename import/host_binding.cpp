@@ -1,0 +1,255 @@
+// The import's host interfaces bound to the host libraries: the graphics
+// engine's drawing port and clipper, the font manager's mapping run and the
+// compression plug-in loaded from the host's programs folder.
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "host/fencpr/fencpr_api.h"
+#include "host/fenfnt/font_mapping.h"
+#include "host/fengfx/clipper.h"
+#include "host/fengfx/udi_port.h"
+#include "host/mbkutils/mbk_library.h"
+#include "host/mbkutils/temp_memory.h"
+#include "import/host_port.h"
+
+namespace cgmimport {
+
+namespace {
+
+static_assert(sizeof(tagPOINT) == sizeof(HostPoint));
+
+const tagPOINT* AsHost(const HostPoint* p) { return reinterpret_cast<const tagPOINT*>(p); }
+
+RECT AsHost(const HostRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+MATRIX AsHost(const Matrix2x3& m) { return MATRIX{{m.a, m.b, m.c, m.d, m.e, m.f}}; }
+
+// The host records of one DispAttrib, alive for one drawing call.
+class HostAttributes {
+ public:
+  explicit HostAttributes(const DispAttrib& a) {
+    if (a.outline) {
+      Fill(*a.outline, &outline_);
+      attrib_.outline = &outline_;
+    }
+    if (a.fill) {
+      Fill(*a.fill, &fill_);
+      attrib_.fill = &fill_;
+    }
+    if (a.lens) {
+      Fill(a.lens->fill, &lensFill_);
+      lens_.kind = static_cast<uint16_t>(a.lens->kind);
+      lens_.fill = &lensFill_;
+      lens_.amounts[0] = a.lens->amounts[0];
+      lens_.amounts[1] = a.lens->amounts[1];
+      lens_.mode = static_cast<uint16_t>(a.lens->mode);
+      attrib_.lens = &lens_;
+    }
+  }
+  HostAttributes(const HostAttributes&) = delete;
+  HostAttributes& operator=(const HostAttributes&) = delete;
+  ~HostAttributes() {
+    for (MMHANDLE h : blocks_) MMFreeTemp(h);
+  }
+  const DISPATTRIB* get() const { return &attrib_; }
+
+  void Fill(const OutlineAttr& o, VGE_OUTLINE* out) {
+    out->type = static_cast<uint16_t>(o.type);
+    out->cap = static_cast<uint16_t>(o.cap);
+    out->join = static_cast<uint16_t>(o.join);
+    out->width = o.width;
+    out->percentage = static_cast<uint16_t>(o.percentage);
+    out->colour = o.colour;
+    out->matrix = AsHost(o.matrix);
+    out->mitreLimitRatio = o.mitreLimit;
+    if (!o.dashes.empty()) out->SetDashes(o.dashes.data(), o.dashes.size());
+    out->dashLength = static_cast<uint32_t>(o.dashLength < 0 ? 0 : o.dashLength);
+    for (int i = 0; i < 2; ++i) {
+      if (!o.ends[i]) continue;
+      ::LineEndShape shape;
+      shape.points.assign(AsHost(o.ends[i]->points.data()), AsHost(o.ends[i]->points.data()) + o.ends[i]->points.size());
+      shape.nodes = o.ends[i]->nodes;
+      if (MMHANDLE block = MakeLineEndBlock(shape)) {
+        blocks_.push_back(block);
+        out->lineEnds[i] = block;
+      }
+    }
+  }
+
+  void Fill(const FillAttr& f, VGE_FILL* out) {
+    out->type = f.type;
+    out->colour = f.colour;
+    if (f.type == kFillFountain) {
+      out->fountain.type = static_cast<uint16_t>(f.fountainType);
+      out->fountain.angle = f.fountainAngle;
+      out->fountain.steps = f.steps;
+      out->fountain.SetPadding(0);
+      for (const FountainStop& s : f.stops) out->fountain.colours.colours.push_back(CLR_FOUNTCOLOR{s.position, s.colour, 0, 50});
+    }
+    if (f.type == kFillHatch) {
+      out->hatch.scales[0] = f.hatchScale[0];
+      out->hatch.scales[1] = f.hatchScale[1];
+      out->hatch.hasBackground = f.hatchBackground.has_value();
+      if (f.hatchBackground) out->hatch.background = *f.hatchBackground;
+      out->hatch.SetHatchArraySize(f.families.size());
+      for (size_t i = 0; i < f.families.size(); ++i) {
+        VGE_HATCHLINE& h = out->hatch.families[i];
+        h.offset = f.families[i].offset;
+        h.spacing = f.families[i].spacing;
+        h.angle = f.families[i].angle;
+        Fill(f.families[i].line, &h.line);
+      }
+    }
+  }
+
+ private:
+  DISPATTRIB attrib_;
+  VGE_OUTLINE outline_;
+  VGE_FILL fill_;
+  VGE_FILL lensFill_;
+  VGE_LENS lens_;
+  std::vector<MMHANDLE> blocks_;
+};
+
+class FenGfxPort final : public DrawingPort {
+ public:
+  explicit FenGfxPort(UDIPORT* port) : port_(port) {}
+
+  int32_t PolyCurve(const DispAttrib& attr, uint32_t count, const HostPoint* points, const uint8_t* nodes,
+                    const HostRect& bounds) override {
+    HostAttributes a(attr);
+    const RECT b = AsHost(bounds);
+    return UDIPolyCurve(port_, a.get(), count, AsHost(points), nodes, &b, nullptr);
+  }
+  int32_t Rectangle(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t w, int32_t h,
+                    const HostRect& bounds) override {
+    HostAttributes a(attr);
+    const RECT b = AsHost(bounds);
+    return UDIRectangle(port_, a.get(), cx, cy, w, h, 0, 0, &b, &b);
+  }
+  int32_t Ellipse(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t w, int32_t h, double rotation,
+                  const HostRect& bounds) override {
+    HostAttributes a(attr);
+    const RECT b = AsHost(bounds);
+    return UDIEllipse(port_, a.get(), cx, cy, w, h, 0, 0, 0, static_cast<int32_t>(std::lround(rotation)), &b, &b);
+  }
+  int32_t BeginGroup() override { return UDIBeginGroup(port_, nullptr); }
+  int32_t EndGroup() override { return UDIEndGroup(port_); }
+  int32_t AddClippingRegion(const UdiRegion& region, uint32_t mode, int32_t value) override {
+    UDIRGN rgn;
+    rgn.kind = region.kind;
+    rgn.count = static_cast<uint32_t>(region.points.size());
+    rgn.points = AsHost(region.points.data());
+    rgn.nodes = region.nodes.data();
+    rgn.rect = RECT{region.left, region.top, region.right, region.bottom};
+    return UDIAddClippingRegion(port_, &rgn, static_cast<UDICLIPMODE>(mode), value);
+  }
+  int32_t ClearClipping() override { return UDIClearClipping(port_); }
+  int32_t ObjectConductor(uint32_t message, void* data) override {
+    switch (message) {
+      case kUdiMsgBeginPage: {
+        const auto* page = static_cast<const UdiPageRecord*>(data);
+        if (!page) return UDIObjectConductor(port_, message, nullptr);
+        UDIPAGEINFO info;
+        info.width = page->width;
+        info.height = page->height;
+        DispAttrib holder;
+        if (page->background) holder.fill = *page->background;
+        HostAttributes a(holder);
+        info.background = a.get()->fill;
+        return UDIObjectConductor(port_, message, &info);
+      }
+      case kUdiMsgDocumentProperty: {
+        const auto* pair = static_cast<const UdiPropertyPair*>(data);
+        if (!pair) return UDIObjectConductor(port_, message, nullptr);
+        UDIDOCPROPERTY prop{pair->key.c_str(), pair->value.c_str()};
+        return UDIObjectConductor(port_, message, &prop);
+      }
+      default: return UDIObjectConductor(port_, message, data);
+    }
+  }
+  bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) override {
+    std::vector<tagPOINT> points;
+    std::vector<NODETYPE> nodes;
+    for (const UdiRegion* r : {&a, &b}) {
+      points.insert(points.end(), AsHost(r->points.data()), AsHost(r->points.data()) + r->points.size());
+      nodes.insert(nodes.end(), r->nodes.begin(), r->nodes.end());
+    }
+    if (points.empty() || points.size() != nodes.size()) return false;
+    const uint32_t boundaries[3] = {0, static_cast<uint32_t>(a.points.size()), static_cast<uint32_t>(points.size())};
+    const uint32_t capacity = static_cast<uint32_t>(points.size() * 4 + 64);
+    std::unique_ptr<CLPRESULT, void (*)(CLPRESULT*)> result(CLPCreateResultPointsAndNodeTypes(capacity),
+                                                            CLPFreeResultPointsAndNodeTypes);
+    if (!result) return false;
+    const int32_t n = CLPWeld2(points.data(), nodes.data(), boundaries, 3, operation, result.get());
+    if (n <= 0) return false;
+    out->kind = 4;
+    out->points.clear();
+    for (int32_t i = 0; i < n; ++i) out->points.push_back(HostPoint{result->points[i].x, result->points[i].y});
+    out->nodes.assign(result->nodes, result->nodes + n);
+    return true;
+  }
+
+ private:
+  UDIPORT* port_;
+};
+
+class FenFntMapper final : public FontMapper {
+ public:
+  void* BeginMapFonts() override { return VFMBeginMapFonts(); }
+  int32_t AddFontInfoToBeMapped(void* list, std::u16string_view name, int32_t charSet, uint32_t style) override {
+    const std::u16string terminated(name);
+    return VFMAddFontInfoToBeMapped(static_cast<FONTMAPINFO*>(list), terminated.c_str(), charSet, style);
+  }
+  int32_t MapFonts(void* list, int32_t showDialog, void* appDocument) override {
+    return VFMMapFonts(static_cast<FONTMAPINFO*>(list), showDialog, 0, 0, static_cast<IMabrikCmn_Doc*>(appDocument));
+  }
+  void EndMapFonts(void* list) override { VFMEndMapFonts(static_cast<FONTMAPINFO*>(list)); }
+};
+
+// The plug-in is loaded on first use and unloaded with the binding.
+class FenCprDecompressor final : public Decompressor {
+ public:
+  bool Available() const override {
+    if (!tried_) {
+      tried_ = true;
+      if (MbkUtils::LoadHostPlugin(kFenCprLibraryName, &library_))
+        decompress_ = reinterpret_cast<CprFileDecompressGzipFn>(library_.GetProcAddress(kCprDecompressGzipExport));
+    }
+    return decompress_ != nullptr;
+  }
+  int32_t DecompressGzip(std::u16string_view from, std::u16string_view to) override {
+    if (!Available()) return 0;
+    const std::u16string source(from), target(to);
+    return decompress_(source.c_str(), target.c_str());
+  }
+
+ private:
+  mutable bool tried_ = false;
+  mutable MbkUtils::MbkLibrary library_;
+  mutable CprFileDecompressGzipFn decompress_ = nullptr;
+};
+
+class FenHost final : public HostBinding {
+ public:
+  explicit FenHost(FLTCLIPDATA& record) {
+    if (UDIPORT* p = record.GetUDIPort()) port_ = std::make_unique<FenGfxPort>(p);
+  }
+  HostServices Services() override { return {port_.get(), &fonts_, &decompressor_}; }
+
+ private:
+  std::unique_ptr<FenGfxPort> port_;
+  FenFntMapper fonts_;
+  FenCprDecompressor decompressor_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostBinding> BindHost(FLTCLIPDATA& record) { return std::make_unique<FenHost>(record); }
+
+std::unique_ptr<DrawingPort> MakeHostDrawingPort(UDIPORT* port) {
+  return port ? std::make_unique<FenGfxPort>(port) : nullptr;
+}
+
+}  // namespace cgmimport

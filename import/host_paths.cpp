@@ -1,0 +1,181 @@
+#include "import/host_paths.h"
+
+#include <algorithm>
+
+#include "model/document.h"
+
+namespace cgmimport {
+
+void VdcPointsToPoints(const CgmPoint* points, uint32_t count, HostPoint* out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    out[i].x = points[i].x.tag == kCgmVdcReal ? RoundToInt32(points[i].x.r) : points[i].x.i;
+    out[i].y = points[i].y.tag == kCgmVdcReal ? RoundToInt32(points[i].y.r) : points[i].y.i;
+  }
+}
+
+namespace {
+
+// As the model's TruncateToInt32 and RoundToInt32, inline for the hot loop.
+inline int32_t TruncSat(double v) {
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v != v) return 0;
+  return static_cast<int32_t>(v);
+}
+inline int32_t RoundSat(double v) { return TruncSat(v >= 0.0 ? v + 0.5 : v - 0.5); }
+
+}  // namespace
+
+void VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const CgmPoint& p = points[i];
+    const double x = VdcToDouble(p.x), y = VdcToDouble(p.y);
+    const double nx = m.a * x + m.b * y + m.c, ny = m.d * x + m.e * y + m.f;
+    if (p.x.tag == kCgmVdcReal) {
+      out[i] = {RoundSat(nx), RoundSat(ny)};
+    } else {
+      out[i] = {TruncSat(nx), TruncSat(ny)};
+    }
+  }
+}
+
+HostRect GetPointsBBox(const HostPoint* points, uint32_t count) {
+  if (count == 0) return {};
+  HostRect r{points[0].x, points[0].y, points[0].x, points[0].y};
+  for (uint32_t i = 1; i < count; ++i) {
+    r.left = std::min(r.left, points[i].x);
+    r.right = std::max(r.right, points[i].x);
+    r.bottom = std::min(r.bottom, points[i].y);
+    r.top = std::max(r.top, points[i].y);
+  }
+  return r;
+}
+
+bool PathsAreCollected(const WCGMDocument& doc) { return doc.collectingPieces == 1 || doc.mode() == 1; }
+
+int StorePathSegment(ImportCallbackContext& ctx, std::vector<HostPoint>&& points, std::vector<uint8_t>&& nodes,
+                     uint32_t elementCode) {
+  WCGMDocument& doc = *ctx.document;
+  if (doc.collectingPieces == 0) {
+    if (doc.mode() != 1) return 1;
+    if (!ctx.pass) return 0;
+    WGraphicState& s = doc.currentState;
+    PrimitiveRecord rec;
+    rec.kind = kPrimPath;
+    rec.elementCode = elementCode;
+    RecordedPath& p = rec.path;
+    p.points = std::move(points);
+    p.nodes = std::move(nodes);
+    p.edgeVisibility = static_cast<uint32_t>(s.edgeVisibility);
+    p.interiorStyle = static_cast<uint32_t>(s.interiorStyle);
+    p.fillColour = s.fillColour;
+    p.lineColour = s.IsBundled(kAsfLineColour) ? s.GetBundledLineColour(doc) : s.lineColour;
+    p.edgeColour = s.IsBundled(kAsfEdgeColour) ? s.GetBundledEdgeColour(doc) : s.edgeColour;
+    p.lineCap = static_cast<uint32_t>(s.lineCap);
+    p.edgeCap = static_cast<uint32_t>(s.edgeCap);
+    p.lineType = static_cast<uint32_t>(s.GetLineType(doc));
+    p.edgeType = static_cast<uint32_t>(s.GetEdgeType(doc));
+    p.lineJoin = static_cast<uint32_t>(s.lineJoin);
+    p.edgeJoin = static_cast<uint32_t>(s.edgeJoin);
+    ctx.pass->primitives.push_back(std::move(rec));
+    return 1;
+  }
+  PathPiece piece;
+  piece.points = std::move(points);
+  piece.nodes = std::move(nodes);
+  piece.elementCode = elementCode;
+  doc.pathPieces.push_back(std::move(piece));
+  return 1;
+}
+
+int NormalizePathNodeFlags(const uint8_t* nodes, uint32_t count, std::vector<uint8_t>* out) {
+  out->resize(count);
+  int unchanged = 1;
+  bool inside = false;
+  uint8_t first = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t b = nodes[i];
+    if (!inside) {
+      if (b & kNodeCloseBit) {
+        inside = true;
+        first = b;
+      }
+    } else {
+      if (b < 0x40) {
+        b = static_cast<uint8_t>((b & 0x3F) | 0x40);
+        unchanged = 0;
+      }
+      if (b & kNodeCloseBit) {
+        inside = false;
+        if (first & 0x04) b = static_cast<uint8_t>(b & ~0x04);
+      }
+    }
+    (*out)[i] = b;
+  }
+  return unchanged;
+}
+
+void SplitClosedSubpaths(const HostPoint* points, const uint8_t* nodes, uint32_t count, std::vector<HostPoint>* outPoints,
+                         std::vector<uint8_t>* outNodes) {
+  outPoints->clear();
+  outNodes->clear();
+  bool inside = false, gap = false;
+  size_t firstOut = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t b = nodes[i];
+    if (!inside) {
+      if (b & kNodeCloseBit) {
+        inside = true;
+        gap = false;
+        firstOut = outNodes->size();
+      }
+    } else {
+      if (b < 0x40) gap = true;
+      if (b & kNodeCloseBit) {
+        inside = false;
+        if (gap) {
+          if (firstOut < outNodes->size())
+            (*outNodes)[firstOut] = static_cast<uint8_t>(((*outNodes)[firstOut] & ~kNodeCloseBit) | 0x04);
+          b = static_cast<uint8_t>((b & ~kNodeCloseBit) | 0x04);
+        }
+      }
+    }
+    const bool isolated = b < 0x40 && (i + 1 == count || nodes[i + 1] < 0x40);
+    if (isolated) continue;
+    outPoints->push_back(points[i]);
+    outNodes->push_back(b);
+  }
+}
+
+int32_t DrawPolyCurve(DrawingPort& port, const DispAttrib& attr, uint32_t count, const HostPoint* points,
+                      const uint8_t* nodes, const HostRect& bounds) {
+  if (count < 2) return kUdiDataMissing;
+  int32_t result = kUdiOk;
+  if (attr.fill && attr.fill->type != kFillNone) {
+    std::vector<uint8_t> fillNodes;
+    if (NormalizePathNodeFlags(nodes, count, &fillNodes))
+      return port.PolyCurve(attr, count, points, fillNodes.data(), bounds);
+    DispAttrib fillOnly = attr;
+    fillOnly.outline = OutlineAttr{};
+    fillOnly.outline->type = kOutlineNone;
+    result = port.PolyCurve(fillOnly, count, points, fillNodes.data(), bounds);
+  }
+  if (attr.outline && result == kUdiOk) {
+    std::vector<HostPoint> outlinePoints;
+    std::vector<uint8_t> outlineNodes;
+    SplitClosedSubpaths(points, nodes, count, &outlinePoints, &outlineNodes);
+    if (!outlinePoints.empty()) {
+      DispAttrib outlineOnly = attr;
+      outlineOnly.fill = FillAttr{};
+      result = port.PolyCurve(outlineOnly, static_cast<uint32_t>(outlinePoints.size()), outlinePoints.data(),
+                              outlineNodes.data(), bounds);
+    }
+  }
+  return result;
+}
+
+void CountObjectInGroup(WCGMDocument& doc) {
+  if (!doc.apsStack.empty() && doc.apsStack.back()) ++doc.apsStack.back()->objectCount;
+}
+
+}  // namespace cgmimport

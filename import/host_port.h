@@ -1,0 +1,205 @@
+// What the import asks of the host: the drawing port it draws into, the font
+// manager's mapping run and the gzip plug-in. The import talks only to these
+// small interfaces; one binding turns them into the host's own calls, and a
+// test can hand in its own to watch or force every answer.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/fenflt/flt_clip_data.h"
+#include "host/mbkintl/clr_colorspec.h"
+#include "model/affine_transform.h"
+
+namespace cgmimport {
+
+// Results of a port operation (the host's UDI_RC).
+enum : int32_t {
+  kUdiOk = 0,
+  kUdiFailed = 100,
+  kUdiDataMissing = 200,
+  kUdiOutOfMemory = 201,
+  kUdiNotHandled = 202,
+};
+
+// Drawing-port messages the import sends.
+enum UdiMessage : uint32_t {
+  kUdiMsgBeginPage = 11,
+  kUdiMsgEndPage = 12,
+  kUdiMsgBeginLayer = 14,
+  kUdiMsgEndLayer = 15,
+  kUdiMsgObjectData = 25,
+  kUdiMsgBeginCompoundTextPath = 33,
+  kUdiMsgEndCompoundTextPath = 34,
+  kUdiMsgGroupText = 41,
+  kUdiMsgDocumentProperty = 56,
+};
+
+// Data of message 11.
+struct UdiPageRecord {
+  uint64_t reserved0 = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t reserved1 = 0;
+  const struct FillAttr* background = nullptr;  // null: none
+};
+
+// Data of message 56.
+struct UdiPropertyPair {
+  std::u16string key;
+  std::u16string value;
+};
+
+// A line-end shape: a closed path in host units at the line's end.
+struct LineEndShape {
+  std::vector<HostPoint> points;
+  std::vector<uint8_t> nodes;
+};
+
+// Outline of lines, edges and markers.
+enum OutlineType : uint32_t { kOutlineNone = 1, kOutlineSolid = 2, kOutlineDashed = 4 };
+inline constexpr size_t kMaxDashElements = 10;
+
+struct OutlineAttr {
+  Matrix2x3 matrix;  // identity
+  uint32_t type = kOutlineSolid;
+  int32_t width = 762;
+  std::vector<uint32_t> dashes;  // at most kMaxDashElements, in units of the dash length
+  int32_t dashLength = 0;        // standard types: width + 8466; user types: repetitions
+  uint32_t percentage = 100;
+  host::CLR_COLORSPEC colour = host::CLR_COLORSPEC::MakeRGB(0, 0, 0);
+  uint32_t cap = 1;   // 0 butt, 1 round, 2 square
+  uint32_t join = 1;  // 0 mitre, 1 round, 2 bevel
+  double mitreLimit = 0.0;
+  std::optional<LineEndShape> ends[2];  // start, end
+};
+
+// Fill types.
+enum FillType : uint16_t {
+  kFillNone = 0,
+  kFillUniform = 1,
+  kFillFountain = 2,
+  kFillCallback = 9,
+  kFillHatch = 12,
+};
+
+struct FountainStop {
+  host::CLR_COLORSPEC colour;
+  double position = 0.0;  // 0 to 100
+};
+
+struct HatchFamily {
+  int32_t angle = 0;  // millionths of a degree
+  int32_t spacing = 19050;
+  int32_t offset = 0;
+  OutlineAttr line;
+};
+
+struct FillAttr {
+  uint16_t type = kFillNone;
+  host::CLR_COLORSPEC colour = host::CLR_COLORSPEC::MakeRGB(0, 0, 0);
+  // Fountain (linear, type 1).
+  uint32_t fountainType = 1;
+  double fountainAngle = 0.0;  // degrees from the x axis
+  uint32_t steps = 256;
+  std::vector<FountainStop> stops;
+  // Hatch.
+  double hatchScale[2] = {1.0, 1.0};
+  std::optional<host::CLR_COLORSPEC> hatchBackground;
+  std::vector<HatchFamily> families;
+};
+
+struct LensAttr {
+  uint32_t kind = 5;
+  FillAttr fill;
+  double amounts[2] = {50.0, 50.0};
+  uint32_t mode = 2;
+};
+
+// Display attributes of one host object (the host's DISPATTRIB).
+struct DispAttrib {
+  std::optional<OutlineAttr> outline;
+  std::optional<FillAttr> fill;
+  std::optional<LensAttr> lens;
+
+  void Clear() {
+    outline.reset();
+    fill.reset();
+    lens.reset();
+  }
+};
+
+// A clip region: kind 3 a rectangle, kind 4 an outline.
+struct UdiRegion {
+  uint32_t kind = 3;
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+  std::vector<HostPoint> points;
+  std::vector<uint8_t> nodes;
+};
+
+// The drawing port of one import. Every operation answers a UDI_RC.
+class DrawingPort {
+ public:
+  virtual ~DrawingPort() = default;
+  virtual int32_t PolyCurve(const DispAttrib& attr, uint32_t count, const HostPoint* points, const uint8_t* nodes,
+                            const HostRect& bounds) = 0;
+  virtual int32_t Rectangle(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                            const HostRect& bounds) = 0;
+  virtual int32_t Ellipse(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t width, int32_t height,
+                          double rotation, const HostRect& bounds) = 0;
+  virtual int32_t BeginGroup() = 0;
+  virtual int32_t EndGroup() = 0;
+  virtual int32_t AddClippingRegion(const UdiRegion& region, uint32_t mode, int32_t value) = 0;
+  virtual int32_t ClearClipping() = 0;
+  // Messages of the object conductor; data as each message says.
+  virtual int32_t ObjectConductor(uint32_t message, void* data) = 0;
+  // The clipper: the outline of a combined with b by the operation (7: a
+  // minus b), as one outline region. False when it gives nothing.
+  virtual bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) = 0;
+};
+
+// The font manager's mapping run.
+class FontMapper {
+ public:
+  virtual ~FontMapper() = default;
+  // The run's list, or null when no run could start.
+  virtual void* BeginMapFonts() = 0;
+  // The font's mapping number, or negative on failure.
+  virtual int32_t AddFontInfoToBeMapped(void* list, std::u16string_view name, int32_t charSet, uint32_t style) = 0;
+  // -2: the user ended the import.
+  virtual int32_t MapFonts(void* list, int32_t showDialog, void* appDocument) = 0;
+  virtual void EndMapFonts(void* list) = 0;
+};
+
+// Gzip decompression of the compressed-CGM filter.
+class Decompressor {
+ public:
+  virtual ~Decompressor() = default;
+  // False when the plug-in or its export is missing.
+  virtual bool Available() const = 0;
+  // The plug-in's answer: non-zero when the file was written.
+  virtual int32_t DecompressGzip(std::u16string_view from, std::u16string_view to) = 0;
+};
+
+// Everything the import takes from the host for one command.
+struct HostServices {
+  DrawingPort* port = nullptr;
+  FontMapper* fonts = nullptr;
+  Decompressor* decompressor = nullptr;
+};
+
+// The host's own services behind a record; members are null for what the
+// record or the host does not provide.
+class HostBinding {
+ public:
+  virtual ~HostBinding() = default;
+  virtual HostServices Services() = 0;
+};
+std::unique_ptr<HostBinding> BindHost(FLTCLIPDATA& record);
+// The graphics engine's port alone, for a host of its own (tests, fuzzing).
+std::unique_ptr<DrawingPort> MakeHostDrawingPort(UDIPORT* port);
+
+}  // namespace cgmimport

@@ -1,0 +1,29 @@
+// The element callbacks of the import, as the reader calls them: the info
+// first, then the element's records (integers and reals by value, every
+// other record by pointer).
+#pragma once
+#include "codec/cgm_records.h"
+
+namespace cgmimport {
+
+// Font pass.
+CgmCallbackResult OnFontPassElement(const CgmCallbackInfo* info, ...);
+
+// Metafile, pictures and their descriptors.
+CgmCallbackResult OnBeginMetafile(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnEndMetafile(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnMetafileDescriptor(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnBeginPicture(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnPictureDescriptor(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnBeginPictureBody(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnEndPicture(const CgmCallbackInfo* info, ...);
+
+// Attributes and controls.
+CgmCallbackResult OnAttribute(const CgmCallbackInfo* info, ...);
+
+// Straight-line primitives.
+CgmCallbackResult OnPolyline(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnPolygonSet(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnRectangle(const CgmCallbackInfo* info, ...);
+
+}  // namespace cgmimport

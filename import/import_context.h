@@ -1,0 +1,110 @@
+// The records every import callback receives: the callback context handed
+// through the reader's user data, the pass context of the drawing pass, and
+// what a symbol-library document records instead of drawing.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/cgm_records.h"
+#include "import/host_port.h"
+#include "model/affine_transform.h"
+
+class WCGMDocument;
+struct FLTCLIPDATA;
+
+namespace cgmimport {
+
+// A picture of a symbol-library metafile.
+struct SymbolRecord {
+  std::u16string libraryFile;  // at most 260 characters
+  uint32_t libraryIndex = 0;   // position in SYMBOL LIBRARY LIST, from 1
+  uint32_t symbolNumber = 0;
+  uint32_t firstPrimitive = 0;
+  uint32_t primitiveCount = 0;
+  double width = 0.0, height = 0.0;
+  int32_t originX = 0, originY = 0;
+};
+
+enum PrimitiveKind : uint32_t {
+  kPrimPath = 0,
+  kPrimText = 1,
+  kPrimBeginCompoundTextPath = 2,
+  kPrimEndCompoundTextPath = 3,
+  kPrimBeginGroup = 4,
+  kPrimEndGroup = 5,
+  kPrimAddClip = 6,
+  kPrimClearClip = 7,
+  kPrimImage = 8,
+};
+
+// A path with the attribute state at the element that made it.
+struct RecordedPath {
+  std::vector<HostPoint> points;
+  std::vector<uint8_t> nodes;
+  uint32_t edgeVisibility = 0;
+  uint32_t interiorStyle = 0;
+  CgmColour fillColour{};
+  CgmColour lineColour{};
+  CgmColour edgeColour{};
+  double lineWidth = 0.0, edgeWidth = 0.0;
+  uint32_t lineCap = 0, edgeCap = 0;
+  uint32_t lineType = 0, edgeType = 0;
+  uint32_t lineJoin = 0, edgeJoin = 0;
+};
+
+struct RecordedClip {
+  UdiRegion region;
+  uint32_t mode = 0;
+};
+
+// One recorded drawing operation. The payload of the kinds not built here
+// stays empty.
+struct PrimitiveRecord {
+  uint32_t kind = kPrimPath;
+  uint32_t elementCode = 0;
+  RecordedPath path;  // kind 0
+  RecordedClip clip;  // kind 6
+};
+
+// The drawing pass's shared records.
+struct ImportPassContext {
+  std::unique_ptr<SymbolRecord> currentSymbol;
+  std::vector<SymbolRecord> symbols;
+  std::vector<PrimitiveRecord> primitives;
+
+  void ClearRecords() {
+    symbols.clear();
+    primitives.clear();
+  }
+};
+
+// The user data of every import callback.
+struct ImportCallbackContext {
+  WCGMDocument* document = nullptr;
+  FLTCLIPDATA* record = nullptr;
+  uint32_t inCurrentFile = 0;
+  ImportPassContext* pass = nullptr;  // null in the font pass
+  uint32_t pageBackground = 0;
+  HostServices* host = nullptr;  // the port and the font manager of this import
+  uint32_t metafileBegun = 0;    // BEGIN METAFILE was read whole
+};
+
+// The context of a callback, or null when the info, the context, its document
+// or its record is missing (the callback then aborts the read).
+inline ImportCallbackContext* ContextOf(const CgmCallbackInfo* info) {
+  if (!info) return nullptr;
+  auto* ctx = reinterpret_cast<ImportCallbackContext*>(static_cast<uintptr_t>(info->userData));
+  if (!ctx || !ctx->document || !ctx->record) return nullptr;
+  return ctx;
+}
+
+inline uint64_t AsUserData(ImportCallbackContext* ctx) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ctx));
+}
+
+// The drawing port of the context, or null.
+inline DrawingPort* PortOf(const ImportCallbackContext& ctx) { return ctx.host ? ctx.host->port : nullptr; }
+
+}  // namespace cgmimport

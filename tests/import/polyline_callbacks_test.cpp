@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "import/host_paths.h"
+#include "tests/import/import_test_support.h"
+
+namespace {
+
+using importtest::ClearText;
+using importtest::ImportRun;
+using importtest::PortCall;
+using Nodes = std::vector<uint8_t>;
+using Points = std::vector<HostPoint>;
+
+// One unit of VDC is one host unit, VDC (0, 0) lands on host (-500, -500).
+struct BodyRun : ImportRun {
+  explicit BodyRun(const std::string& body) {
+    record.SetPageRect(HostRect{0, 0, 1000, 0});
+    Run_(body);
+  }
+  void Run_(const std::string& body) { ImportRun::Run(ClearText(body)); }
+  std::vector<const PortCall*> Curves() const { return port.Of(PortCall::kPolyCurve); }
+};
+
+Points Shift(Points p) {
+  for (auto& q : p) {
+    q.x -= 500;
+    q.y -= 500;
+  }
+  return p;
+}
+
+TEST(Polylines, NodesAndPointsByElement) {
+  struct Case {
+    std::string element;
+    Points points;
+    Nodes nodes;
+  };
+  const Case cases[] = {
+      {"LINE 0 0 10 0 10 10;", {{0, 0}, {10, 0}, {10, 10}}, {0x04, 0x44, 0x44}},
+      {"POLYGON 0 0 10 0 10 10;", {{0, 0}, {10, 0}, {10, 10}, {0, 0}}, {0x0C, 0x44, 0x44, 0x48}},
+      {"POLYGON 0 0 10 0 10 10 0 0;", {{0, 0}, {10, 0}, {10, 10}, {0, 0}}, {0x0C, 0x44, 0x44, 0x48}},
+      {"INCRLINE 0 0 10 0 -10 10;", {{0, 0}, {10, 0}, {0, 10}}, {0x04, 0x44, 0x44}},
+      {"DISJTLINE 0 0 1 1 2 2 3 3 4 4;", {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}, {0x04, 0x44, 0x04, 0x44, 0x04}},
+  };
+  for (const Case& c : cases) {
+    BodyRun run(c.element + "\n");
+    ASSERT_EQ(run.result, 1) << c.element;
+    const auto curves = run.Curves();
+    ASSERT_EQ(curves.size(), 1u) << c.element;
+    EXPECT_EQ(curves[0]->points, Shift(c.points)) << c.element;
+    EXPECT_EQ(curves[0]->nodes, c.nodes) << c.element;
+  }
+}
+
+TEST(Polylines, OpenLinesCarryALineOutlineAndPolygonsAFill) {
+  BodyRun run("LINE 0 0 10 10;\nPOLYGON 0 0 10 0 10 10;\n");
+  const auto curves = run.Curves();
+  ASSERT_EQ(curves.size(), 2u);
+  EXPECT_TRUE(curves[0]->attr.outline.has_value());
+  EXPECT_FALSE(curves[0]->attr.fill.has_value());
+  EXPECT_TRUE(curves[1]->attr.fill.has_value());
+  EXPECT_EQ(curves[1]->bounds.left, -500);
+  EXPECT_EQ(curves[1]->bounds.top, -490);
+}
+
+TEST(Polylines, FewerThanTwoPointsDrawNothing) {
+  BodyRun run("LINE 5 5;\nPOLYGON 1 1;\n");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.port.Drawings(), 0u);
+}
+
+TEST(PolygonSets, ASquareWithAllEdgesVisibleIsOneCall) {
+  BodyRun run("INTSTYLE SOLID;\nEDGEVIS ON;\nPOLYGONSET 0 0 VIS 10 0 VIS 10 10 VIS 0 10 CLOSEVIS;\n");
+  const auto curves = run.Curves();
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_EQ(curves[0]->points, Shift({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}));
+  EXPECT_EQ(curves[0]->nodes, (Nodes{0x0D, 0x45, 0x45, 0x45, 0x49}));
+}
+
+TEST(PolygonSets, AnInvisibleEdgeIsBridgedForTheFillAndLeftOpenInTheOutline) {
+  BodyRun run("INTSTYLE SOLID;\nEDGEVIS ON;\nPOLYGONSET 0 0 VIS 10 0 INVIS 10 10 VIS 0 10 CLOSEVIS;\n");
+  const auto curves = run.Curves();
+  ASSERT_EQ(curves.size(), 2u);
+  EXPECT_EQ(curves[0]->nodes, (Nodes{0x0D, 0x45, 0x45, 0x45, 0x49}));
+  EXPECT_EQ(curves[0]->attr.outline->type, cgmimport::kOutlineNone);
+  EXPECT_EQ(curves[1]->attr.fill->type, cgmimport::kFillNone);
+  EXPECT_EQ(curves[1]->points, Shift({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}));
+  EXPECT_EQ(curves[1]->nodes, (Nodes{0x05, 0x45, 0x05, 0x45, 0x45}));
+}
+
+TEST(PolygonSets, AllInvisibleEdgesAreFilledWithoutAnEdge) {
+  BodyRun run("INTSTYLE SOLID;\nEDGEVIS ON;\nPOLYGONSET 0 0 INVIS 10 0 INVIS 10 10 CLOSEINVIS;\n");
+  const auto curves = run.Curves();
+  ASSERT_EQ(curves.size(), 1u);
+  const auto& outline = curves[0]->attr.outline;
+  EXPECT_TRUE(!outline || outline->type == cgmimport::kOutlineNone);
+}
+
+TEST(PolygonSets, SeveralSubpathsAndAnUnclosedLastOne) {
+  BodyRun run("INTSTYLE SOLID;\nPOLYGONSET 0 0 VIS 10 0 VIS 10 10 CLOSEVIS 20 20 VIS 30 20 VIS 30 30 VIS;\n");
+  const auto curves = run.Curves();
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_EQ(curves[0]->points, Shift({{0, 0}, {10, 0}, {10, 10}, {0, 0}, {20, 20}, {30, 20}, {30, 30}, {20, 20}}));
+  EXPECT_EQ(curves[0]->nodes, (Nodes{0x0D, 0x45, 0x45, 0x49, 0x0D, 0x45, 0x45, 0x49}));
+}
+
+TEST(Rectangles, CornersInAnyOrderGiveSignedSizes) {
+  BodyRun run("RECT 10 10 0 0;\n");
+  const auto rects = run.port.Of(PortCall::kRectangle);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0]->width, -10);
+  EXPECT_EQ(rects[0]->height, -10);
+  EXPECT_EQ(rects[0]->cx, -495);
+  EXPECT_EQ(rects[0]->cy, -495);
+}
+
+TEST(Rectangles, EdgesOnlyWhenVisible) {
+  BodyRun run("INTSTYLE SOLID;\nRECT 0 0 10 10;\nEDGEVIS ON;\nRECT 0 0 10 10;\n");
+  const auto rects = run.port.Of(PortCall::kRectangle);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_FALSE(rects[0]->attr.outline.has_value());
+  EXPECT_TRUE(rects[1]->attr.outline.has_value());
+}
+
+TEST(HostPaths, NormalizeAndSplit) {
+  const Nodes in = {0x0D, 0x45, 0x05, 0x45, 0x4D};
+  Nodes fill;
+  EXPECT_EQ(cgmimport::NormalizePathNodeFlags(in.data(), 5, &fill), 0);
+  EXPECT_EQ(fill, (Nodes{0x0D, 0x45, 0x45, 0x45, 0x49}));
+  const Nodes polygon = {0x0C, 0x44, 0x48};
+  EXPECT_EQ(cgmimport::NormalizePathNodeFlags(polygon.data(), 3, &fill), 1);
+  const Points pts = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  Points outP;
+  Nodes outN;
+  const Nodes lone = {0x0D, 0x05, 0x45, 0x45, 0x0D};  // isolated start nodes are dropped
+  cgmimport::SplitClosedSubpaths(pts.data(), lone.data(), 5, &outP, &outN);
+  EXPECT_EQ(outN, (Nodes{0x05, 0x45, 0x45}));
+  EXPECT_EQ(outP, (Points{{1, 0}, {1, 1}, {0, 1}}));
+}
+
+TEST(HostPaths, VdcPointsRoundHalfAwayFromZero) {
+  const CgmPoint in[3] = {{VdcReal(1.5), VdcReal(-1.5)}, {VdcReal(2.49), VdcReal(-2.5)}, {VdcInteger(7), VdcInteger(-7)}};
+  HostPoint out[3];
+  cgmimport::VdcPointsToPoints(in, 3, out);
+  EXPECT_EQ(out[0], (HostPoint{2, -2}));
+  EXPECT_EQ(out[1], (HostPoint{2, -3}));
+  EXPECT_EQ(out[2], (HostPoint{7, -7}));
+}
+
+TEST(HostPaths, VdcToHostPointsIsTheTransformThenTheRounding) {
+  const Matrix2x3 m{2.5, 0, -3.25, 0, -1.5, 7.0};
+  const CgmPoint in[] = {{VdcInteger(3), VdcInteger(-7)},       {VdcReal(0.3), VdcReal(-0.3)},
+                         {VdcReal(1e300), VdcReal(-1e300)},     {VdcInteger(INT32_MAX), VdcInteger(INT32_MIN)},
+                         {VdcReal(-1.1), VdcReal(4.0 / 3.0)}};
+  constexpr uint32_t n = sizeof in / sizeof in[0];
+  CgmPoint copy[n];
+  std::copy(in, in + n, copy);
+  TransformVdcPoints(&m, copy, n);
+  HostPoint expected[n], fused[n];
+  cgmimport::VdcPointsToPoints(copy, n, expected);
+  cgmimport::VdcToHostPoints(m, in, n, fused);
+  for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(fused[i], expected[i]) << i;
+}
+
+TEST(HostPaths, APolygonSetOfOneNodeIsRefused) {
+  importtest::RecordingPort port;
+  cgmimport::DispAttrib attr;
+  const HostPoint p{0, 0};
+  const uint8_t n = 0x0D;
+  EXPECT_EQ(cgmimport::DrawPolyCurve(port, attr, 1, &p, &n, HostRect{}), cgmimport::kUdiDataMissing);
+}
+
+}  // namespace
