@@ -69,8 +69,10 @@ host::HostDocument TwoPages() {
 
   host::HostDocument doc;
   doc.pages.resize(2);
-  doc.pages[0].width = doc.pages[1].width = 2159000;
-  doc.pages[0].height = doc.pages[1].height = 2794000;
+  doc.pages[0].width = 2159000;
+  doc.pages[0].height = 2794000;
+  doc.pages[1].width = 1000000;
+  doc.pages[1].height = 500000;
   doc.pages[0].children = {layer};
   doc.pages[1].children = {ellipse, rectangle};
   return doc;
@@ -84,11 +86,19 @@ class CgmhostExport : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
 
-  // Runs cgmhost with what it prints on both streams.
+  // Runs cgmhost with what it prints on both streams; the metafile's date
+  // is fixed so that output compares byte for byte.
   static testing_support::ProgramResult Run(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", kCgmhost};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(all);
+    return RunProgram(all, {"CGMHOST_FIXED_DATE=2026-01-01"});
+  }
+  static std::vector<std::string> Lines(const std::string& text, const std::string& containing = {}) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+      if (l.find(containing) != std::string::npos) lines.push_back(l);
+    return lines;
   }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -190,6 +200,130 @@ TEST_F(CgmhostExport, AFailedExportLeavesTheOutputAsItWas) {
   r = Run({"convert", Path("old.cgm"), "-o", Path("old.cgm"), "--setting", "v1"});
   EXPECT_EQ(r.exitStatus, 1) << r.out;
   EXPECT_EQ(Read(Path("old.cgm")), "previous");
+  EXPECT_TRUE(Hidden().empty());
+}
+
+// Every setting, and clear text where a setting has it: the two pages come
+// back through the codec as a complete metafile of the setting's version and
+// profile, one picture per page in page order.
+TEST_F(CgmhostExport, EverySettingWritesAReadableMetafile) {
+  struct Case {
+    const char* setting;
+    bool clearText;
+    const char* version;
+    const char* elementList;
+    const char* profile;  // the profile and edition fields of the description
+  } cases[] = {
+      {"v1", false, "1", "DrawingPlus", "Model-Profile\\x22 \\x22ProfileEd:1"},
+      {"v1", true, "1", "DrawingPlus", "Model-Profile\\x22 \\x22ProfileEd:1"},
+      {"v2", false, "2", "Version2", "Model-Profile\\x22 \\x22ProfileEd:1"},
+      {"v3", false, "3", "Version3", "Model-Profile\\x22 \\x22ProfileEd:1"},
+      {"v3", true, "3", "Version3", "Model-Profile\\x22 \\x22ProfileEd:1"},
+      {"acgm", false, "4", "Version4", "ActiveCGM\\x22 \\x22ProfileEd:1.0"},
+      {"acgm", true, "4", "Version4", "ActiveCGM\\x22 \\x22ProfileEd:1.0"},
+      {"webcgm-1.0", false, "4", "Version4", "WebCGM\\x22 \\x22ProfileEd:1.0"},
+      {"grex-2.4", false, "4", "Version4", "ATA GRAPHICS.GREXCHANGE\\x22 \\x22ProfileEd:2.4"},
+      {"grex-2.6", false, "4", "Version4", "ATA GRAPHICS.GREXCHANGE\\x22 \\x22ProfileEd:2.6"},
+      {"grex-2.8", false, "4", "Version4", "ATA GRAPHICS.GREXCHANGE\\x22 \\x22ProfileEd:2.8"},
+      {"grex-2.9", false, "4", "Version4", "ATA GRAPHICS.GREXCHANGE\\x22 \\x22ProfileEd:2.9"},
+      {"grex-2.10", false, "4", "Version4", "ATA GRAPHICS.GREXCHANGE\\x22 \\x22ProfileEd:2.10"},
+      {"grex-2.11", false, "4", "Version4", "ATA GRAPHICS.GREXCHANGE\\x22 \\x22ProfileEd:2.11"},
+      {"grex-2.12", false, "4", "Version4", "ATA GRAPHICS.GREXCHANGE\\x22 \\x22ProfileEd:2.12"},
+      {"webcgm-2.0", false, "4", "Version4", "WebCGM\\x22 \\x22ProfileEd:2.0"},
+      {"webcgm-2.1", false, "4", "Version4", "WebCGM\\x22 \\x22ProfileEd:2.1"},
+      {"s1000d-2.3", false, "4", "Version4", "S1000D\\x22 \\x22ProfileEd:2.3"},
+      {"s1000d-3.0", false, "4", "Version4", "S1000D\\x22 \\x22ProfileEd:3.0"},
+      {"s1000d-4.0", false, "4", "Version4", "S1000D\\x22 \\x22ProfileEd:4.0"},
+      {"s1000d-4.1", false, "4", "Version4", "S1000D\\x22 \\x22ProfileEd:4.1"},
+      {"s1000d-4.2", false, "4", "Version4", "S1000D\\x22 \\x22ProfileEd:4.2"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.setting) + (c.clearText ? " clear text" : "");
+    const std::string folder = Path(std::string(c.setting) + (c.clearText ? "-text" : ""));
+    fs::create_directories(folder);
+    const std::string out = folder + "/two.cgm";
+    std::vector<std::string> args = {"export", Path("doc.json"), "-o", out, "--setting", c.setting};
+    if (c.clearText) args.push_back("--clear-text");
+    const auto r = Run(args);
+    ASSERT_EQ(r.exitStatus, 0) << label << ": " << r.out;
+    EXPECT_NE(r.out.find("exported 2 page(s)"), std::string::npos) << label << ": " << r.out;
+    const std::string bytes = Read(out);
+    EXPECT_EQ(bytes.rfind("BegMf", 0) == 0, c.clearText) << label;
+
+    const auto dump = Run({"dump", out});
+    EXPECT_EQ(dump.exitStatus, 0) << label << ": " << dump.out;
+    const auto lines = Lines(dump.out);
+    ASSERT_FALSE(lines.empty()) << label;
+    EXPECT_EQ(lines.back().rfind("status 0 (complete)", 0), 0u) << label << ": " << lines.back();
+    const host::ExportSetting* s = host::FindExportSetting(c.setting);
+    ASSERT_NE(s, nullptr);
+    // GREXCHANGE pads the name to 33 characters; S1000D puts "ICN-" before it.
+    std::string name = "two";
+    if (s->version >= 5 && s->version <= 11) name.resize(33, ' ');
+    if (s->version >= 14) name = "ICN-two";
+    EXPECT_NE(dump.out.find(" 12 BegMf \"" + name + "\"\n"), std::string::npos) << label << ": " << dump.out;
+    EXPECT_NE(dump.out.find(" 17 MfVersion " + std::string(c.version) + "\n"), std::string::npos) << label;
+    EXPECT_NE(dump.out.find(" 27 MfElemList [1] " + std::string(c.elementList) + "\n"), std::string::npos)
+        << label;
+    EXPECT_NE(dump.out.find(std::string("ProfileId:") + c.profile), std::string::npos) << label << ": " << dump.out;
+    EXPECT_EQ(Lines(dump.out, " 14 BegPic").size(), 2u) << label;
+    EXPECT_EQ(Lines(dump.out, " 16 EndPic").size(), 2u) << label;
+    const auto extents = Lines(dump.out, " 38 VdcExt");
+    ASSERT_EQ(extents.size(), 2u) << label;
+    EXPECT_NE(extents[0].find("(-1.0795e+06,-1.397e+06) (1.0795e+06,1.397e+06)"), std::string::npos)
+        << label << ": " << extents[0];
+    EXPECT_NE(extents[1].find("(-500000,-250000) (500000,250000)"), std::string::npos) << label << ": "
+                                                                                         << extents[1];
+  }
+  EXPECT_TRUE(Hidden().empty());
+}
+
+// With the date fixed, the same export gives the same bytes; the compressed
+// variant unpacks to them.
+TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
+  fs::create_directories(Path("a"));
+  fs::create_directories(Path("b"));
+  fs::create_directories(Path("z"));
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0"}).exitStatus, 0);
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("b/two.cgm"), "--setting", "WEBCGM-2.0"}).exitStatus, 0);
+  const auto z = Run({"export", Path("doc.json"), "-o", Path("z/two.cgm"), "--setting", "webcgm-2.0",
+                      "--compressed"});
+  ASSERT_EQ(z.exitStatus, 0) << z.out;
+  EXPECT_NE(z.out.find("compressed"), std::string::npos);
+  const std::string plain = Read(Path("a/two.cgm"));
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain, Read(Path("b/two.cgm")));
+  const std::string packed = Read(Path("z/two.cgm"));
+  ASSERT_GE(packed.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);
+  EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8b);
+  const auto unpacked = RunProgram({"/bin/gzip", "-dc", Path("z/two.cgm")});
+  ASSERT_EQ(unpacked.exitStatus, 0);
+  EXPECT_EQ(unpacked.out, plain);
+  // A finished export replaces what was there.
+  { std::ofstream(Path("a/two.cgm")) << "previous"; }
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0"}).exitStatus, 0);
+  EXPECT_EQ(Read(Path("a/two.cgm")), plain);
+}
+
+// convert: a producer's metafile imported and exported again reads back.
+TEST_F(CgmhostExport, ConvertImportsThenExports) {
+  const std::string axe = std::string(CGM_SAMPLES_DIR) + "/axe.cgm";
+  for (const char* setting : {"v1", "webcgm-2.1", "grex-2.12", "s1000d-4.2"}) {
+    const std::string out = Path(std::string("axe-") + setting + ".cgm");
+    const auto r = Run({"convert", axe, "-o", out, "--setting", setting});
+    ASSERT_EQ(r.exitStatus, 0) << setting << ": " << r.out;
+    EXPECT_NE(r.out.find("exported 1 page(s)"), std::string::npos) << r.out;
+    const auto dump = Run({"dump", out});
+    EXPECT_EQ(dump.exitStatus, 0) << setting << ": " << dump.out;
+    EXPECT_EQ(Lines(dump.out, " 14 BegPic").size(), 1u) << setting;
+  }
+  // The output may be the input: the import has read it before the export
+  // replaces it.
+  fs::copy_file(axe, Path("same.cgm"));
+  ASSERT_EQ(Run({"convert", Path("same.cgm"), "-o", Path("same.cgm"), "--setting", "v3", "--clear-text"}).exitStatus,
+            0);
+  EXPECT_EQ(Read(Path("same.cgm")).rfind("BegMf \"same\"", 0), 0u);
   EXPECT_TRUE(Hidden().empty());
 }
 
