@@ -306,6 +306,38 @@ TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
   EXPECT_EQ(Read(Path("a/two.cgm")), plain);
 }
 
+// What the host holds beside the drawing reaches the export: the document's
+// identifier property becomes a GREXCHANGE metafile's name; clips, object
+// data and text (which is left out for now) do not disturb the export.
+TEST_F(CgmhostExport, DocumentPropertiesClipsAndDataGoAlong) {
+  host::HostDocument doc = TwoPages();
+  doc.properties = {{u"gnbr", u"A12"}};
+  host::ClipRegion clip;
+  clip.rect = {-100000, 100000, 100000, -100000};
+  doc.clips.push_back(clip);
+  host::DocNode& ellipse = doc.pages[1].children[0];
+  ellipse.clip = 0;
+  ellipse.data.push_back({u"name", u"wheel", 0, {}, {}, {}, {}});
+  host::DocNode text;
+  text.kind = host::NodeKind::Text;
+  text.shape.emplace<host::TextShape>();
+  doc.pages[1].children.push_back(text);
+  std::string error;
+  ASSERT_TRUE(host::SaveJson(doc, Path("rich.json"), &error)) << error;
+
+  for (const char* setting : {"grex-2.12", "webcgm-2.1", "v1"}) {
+    const std::string out = Path(std::string("rich-") + setting + ".cgm");
+    const auto r = Run({"export", Path("rich.json"), "-o", out, "--setting", setting});
+    ASSERT_EQ(r.exitStatus, 0) << setting << ": " << r.out;
+    EXPECT_NE(r.out.find("1 object(s) left out"), std::string::npos) << r.out;
+    const auto dump = Run({"dump", out});
+    EXPECT_EQ(dump.exitStatus, 0) << setting << ": " << dump.out;
+    const std::string name = std::string(setting) == "grex-2.12" ? "A12" + std::string(30, ' ')
+                                                                  : "rich-" + std::string(setting);
+    EXPECT_NE(dump.out.find(" 12 BegMf \"" + name + "\"\n"), std::string::npos) << setting << ": " << dump.out;
+  }
+}
+
 // convert: a producer's metafile imported and exported again reads back.
 TEST_F(CgmhostExport, ConvertImportsThenExports) {
   const std::string axe = std::string(CGM_SAMPLES_DIR) + "/axe.cgm";
