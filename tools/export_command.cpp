@@ -227,6 +227,10 @@ int ExportDocument(const RunCommandFn& run, const host::HostDocument& doc, const
   const int ended = run(kCommandEndExport, record);
   if (!walk.ok) return Fail(command, "the export stopped: " + walk.error);
   if (ended != 1) return Fail(command, "the export failed: " + HostMessage(record));
+  // The compressed road lends the record a temporary file; what the module
+  // wrote counts only when the record is back on the host's own file.
+  if (record.GetFileHandle() != part.get() || record.GetFileName() != target)
+    return Fail(command, "the export did not give the host's file back");
 
   if (!PutInPlace(&part, partPath, a.output, &error)) return Fail(command, error);
   removePart.Release();
