@@ -150,12 +150,14 @@ int ExportDriver::ProgressCheckAbortFn(UDIPORT*, int32_t value, void* argument) 
 }
 
 void ExportDriver::CheckAbort() {
+  // The port passes the check on to the host's function; a port that does
+  // not is asked past.
+  const size_t before = progress_.size();
   if (table_->progressCheckAbort) {
     const size_t pages = std::max<size_t>(doc_.pages.size(), 1);
     table_->progressCheckAbort(table_->object, static_cast<int32_t>(pageIndex_ * 100 / pages));
-  } else if (options_.cancel && options_.cancel()) {
-    cancelled_ = true;
   }
+  if (progress_.size() == before && options_.cancel && options_.cancel()) cancelled_ = true;
 }
 
 ExportWalkResult ExportDriver::Run() {
@@ -163,6 +165,7 @@ ExportWalkResult ExportDriver::Run() {
   result_.ok = true;
   progress_.clear();
   cancelled_ = false;
+  shapesSinceCheck_ = 0;
   clip_ = -1;
   clipsSet_ = 0;
   table_ = record_.GetExportPortTable();
@@ -299,6 +302,12 @@ bool ExportDriver::Shape(const DocNode& node) {
   if (node.kind == NodeKind::Text || node.kind == NodeKind::Image) {
     ++result_.skipped;
     return true;
+  }
+  // Long pages are checked for a cancel now and then, not only between pages.
+  if (++shapesSinceCheck_ >= kShapesPerAbortCheck) {
+    shapesSinceCheck_ = 0;
+    CheckAbort();
+    if (cancelled_) return Fail("the export was cancelled");
   }
   if (!UseClip(node.clip)) return false;
 
@@ -468,7 +477,7 @@ bool ExportDriver::UseClip(int32_t clip) {
       r.height = ToHost(double(region.rect.top) - region.rect.bottom);
       RectanglePath(r, m, &points, &nodes);
     }
-    const bool outline = region.kind == kUdiRgnOutline || !IsTranslation(m) ? outlineClips_ : false;
+    const bool outline = (region.kind == kUdiRgnOutline || !IsTranslation(m)) && outlineClips_;
     PIClipRecord rect;
     PIClipOutline path;
     PISetClipRequest request;

@@ -99,6 +99,8 @@ class HOST_API ExportDriver {
   bool structures_ = false;    // the port takes objects with their data
   bool outlineClips_ = false;  // the port takes clip outlines
   bool cancelled_ = false;
+  static constexpr size_t kShapesPerAbortCheck = 256;
+  size_t shapesSinceCheck_ = 0;
   int32_t clip_ = -1;          // the document clip in force at the port
   size_t clipsSet_ = 0;        // clip requests to undo
   size_t pageIndex_ = 0;

@@ -527,6 +527,25 @@ TEST_F(DriverFixture, CancelStopsBeforeTheNextPage) {
   EXPECT_EQ(port.paths.size(), 1u);
 }
 
+TEST_F(DriverFixture, CancelReachesIntoALongPageAndPastAPortThatDoesNotAsk) {
+  std::vector<DocNode> many(600, Triangle());
+  doc.pages.push_back(Page(1000000, 1000000, many));
+  int asked = 0;
+  host::ExportWalkOptions options;
+  options.cancel = [&asked] { return ++asked > 1; };
+  auto r = Run(options);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(port.paths.size(), 255u);  // checked at the page and then every 256 shapes
+
+  // A port whose check does not call the host's function.
+  FreshPort();
+  port.table.progressCheckAbort = [](void*, int32_t) { return 0; };
+  asked = 0;
+  r = Run(options);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(port.paths.size(), 255u);
+}
+
 TEST_F(DriverFixture, WithoutAPortTableNothingIsCalled) {
   record.SetExportPortTable(nullptr);
   const auto r = Run();
