@@ -112,11 +112,13 @@ constexpr Subcommand kSubcommands[] = {
      [](const Module&, std::span<char*> a) { return RunDump(static_cast<int>(a.size()), a.data()); }},
     {"svg", "svg IN.json -o OUT.svg [--per-page]   draw a saved host document", [](const Module&, std::span<char*> a) { return RunSvgCommand(a); }},
     {"import", "import IN [--compressed] [--per-page] [-o OUT.svg|OUT.json]   import a metafile into a host document", [](const Module& m, std::span<char*> a) { return RunImport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
+    {"export", "export IN.json -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   export a saved host document", [](const Module& m, std::span<char*> a) { return RunExport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
+    {"convert", "convert IN.cgm -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   import a metafile, then export it", [](const Module& m, std::span<char*> a) { return RunConvert([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
 };
 
-void Usage() {
-  std::fprintf(stderr, "usage: cgmhost COMMAND ARGS...\n");
-  for (const auto& s : kSubcommands) std::fprintf(stderr, "  cgmhost %s\n", s.usage);
+void Usage(std::FILE* out = stderr) {
+  std::fprintf(out, "usage: cgmhost COMMAND ARGS...\n");
+  for (const auto& s : kSubcommands) std::fprintf(out, "  cgmhost %s\n", s.usage);
 }
 
 }  // namespace
@@ -125,6 +127,11 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     Usage();
     return 2;
+  }
+  if (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
+    Usage(stdout);
+    PrintExportSettings(stdout);
+    return 0;
   }
   const Subcommand* chosen = nullptr;
   for (const auto& s : kSubcommands)
