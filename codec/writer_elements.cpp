@@ -28,7 +28,7 @@ int WriteEnumElement(CgmWriter* w, int32_t code, uint32_t value, const int32_t* 
   return e.End();
 }
 
-// The specification mode that decides whether a size is a REAL or a VDC.
+// The size mode (absolute or scaled) that decides whether a size is a REAL or a VDC.
 uint32_t WidthModeFor(const CgmWriter* w, int32_t code) {
   switch (code) {
     case kCgmMarkerSize:
@@ -40,7 +40,7 @@ uint32_t WidthModeFor(const CgmWriter* w, int32_t code) {
   }
 }
 
-// A size under a specification mode: a REAL when scaled, else a VDC.
+// A size under its mode: a REAL when scaled, else a VDC.
 void AddSizeLength(Element& e, uint32_t mode) {
   if (mode == 1)
     e.length().Real(kCgmRealReal);

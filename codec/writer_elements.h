@@ -36,7 +36,7 @@ int CgmWriteRealPrecElement(CgmWriterHandle writer, int32_t elementCode, double 
                             int32_t third);
 int CgmWriteVdcType(CgmWriterHandle writer, uint32_t vdcType);
 // COLOUR SELECTION MODE (34) and the line width, marker size, edge width and
-// interior style specification modes (35, 36, 37, 143).
+// interior style modes (35, 36, 37, 143).
 int CgmWriteModeElement(CgmWriterHandle writer, int32_t elementCode, uint32_t value);
 int CgmWriteClipModeElement(CgmWriterHandle writer, int32_t elementCode, uint32_t value);
 // TRANSPARENCY, CLIP INDICATOR, EDGE VISIBILITY: OFF or ON.

@@ -263,7 +263,7 @@ std::vector<Case> Cases() {
          CgmLineEdgeTypeDef d{-2, CgmSizeSpec{1, R(12.5)}, 3, dashes};
          CgmWriteLineEdgeTypeDef(w, &d);
        }},
-      // The writer starts with a scaled interior style specification mode
+      // The writer starts with a scaled interior style mode
       // and the reader with an absolute one, so the mode is set first.
       {"InterpInt", [](CgmWriter* w, const Limits& l) {
          CgmWriteModeElement(w, kCgmIntStyleMode, 1);
