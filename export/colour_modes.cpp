@@ -47,8 +47,14 @@ uint32_t WCgmExport::GetColourSelectionMode() const {
 }
 
 bool WCgmExport::PushColourSelectionMode(uint32_t mode, bool startTable) {
-  if (mode != GetColourSelectionMode()) (void)CgmWriteModeElement(writer_, kCgmColrMode, mode);
-  if (startTable && !StartColourTable()) return false;
+  const uint32_t previous = GetColourSelectionMode();
+  if (mode != previous) (void)CgmWriteModeElement(writer_, kCgmColrMode, mode);
+  if (startTable && !StartColourTable()) {
+    // Nothing is pushed, so the metafile must not stay in the new mode
+    // either: colours after this would be read in the wrong form.
+    if (mode != previous) (void)CgmWriteModeElement(writer_, kCgmColrMode, previous);
+    return false;
+  }
   colourModes_.push_back({mode, startTable});
   return true;
 }
@@ -66,10 +72,24 @@ bool WCgmExport::PopColourSelectionMode() {
 }
 
 bool WCgmExport::StartColourTable() {
-  colourTables_.push_back(std::make_shared<ColourTable>());
   uint32_t placeholder[6] = {0, 0, 0, 1, 1, 1};
   const CgmColourTable table{0, 2, placeholder};
-  return CgmWriteColrTable(writer_, &table) == 0;
+  if (CgmWriteColrTable(writer_, &table) != 0) return false;
+  // Only a written placeholder gets a table: the second pass pairs them in
+  // order, so a table without one would shift every later table.
+  colourTables_.push_back(std::make_shared<ColourTable>());
+  return true;
+}
+
+bool WCgmExport::AddColoursToTable(std::vector<ExportRgb> colours) {
+  const std::vector<ExportRgb> set = std::move(colours);
+  if (colourTables_.empty() || !colourTables_.back() || GetColourSelectionMode() == 1) return false;
+  if (static_cast<uint64_t>(colourTables_.back()->size) + set.size() > Traits().maxColourTable && !StartColourTable())
+    return false;
+  ColourTable& table = *colourTables_.back();
+  for (const ExportRgb& c : set)
+    if (!table.Find(c)) table.Insert(c, table.size);
+  return true;
 }
 
 std::optional<uint32_t> WCgmExport::FindColourIndex(const ExportRgb& colour) const {
@@ -84,14 +104,16 @@ CgmColour WCgmExport::ConvertColour(host::CLR_COLORSPEC colour) {
 }
 
 void WCgmExport::WriteDefaultColours() {
-  const ExportRgb white{255, 255, 255};
-  if (GetColourSelectionMode() == 0 && !colourTables_.empty() && colourTables_.back() &&
-      !colourTables_.back()->Find(white)) {
-    ColourTable& table = *colourTables_.back();
-    if (table.size + 1 > Traits().maxColourTable) (void)StartColourTable();
-    colourTables_.back()->Insert(white, colourTables_.back()->size);
-  }
+  (void)AddColoursToTable({ExportRgb{255, 255, 255}});
   const CgmColour c = ConvertColour(host::CLR_COLORSPEC::MakeRGB(255, 255, 255));
-  for (int32_t code : {kCgmMarkerColr, kCgmLineColr, kCgmFillColr, kCgmEdgeColr})
-    (void)CgmWriteColourElement(writer_, code, &c);
+  // The cache must hold what a reader now assumes, or a later colour equal
+  // to the cache's start value (black, index 0) would be skipped and come
+  // out white. A failed write leaves the value unknown.
+  const CgmColour unknown{2, {0, 0, 0}};
+  CgmColour* cached[] = {nullptr, &cache_.lineColour, &cache_.fillColour, &cache_.edgeColour};
+  const int32_t codes[] = {kCgmMarkerColr, kCgmLineColr, kCgmFillColr, kCgmEdgeColr};
+  for (size_t i = 0; i < 4; ++i) {
+    const bool ok = CgmWriteColourElement(writer_, codes[i], &c) == 0;
+    if (cached[i]) *cached[i] = ok ? c : unknown;
+  }
 }
