@@ -94,10 +94,21 @@ bool WCgmExport::WritePathAsFigure(const DISPATTRIB* attributes, const tagPOINT*
     std::vector<CgmPoint> out;
     uint32_t start = 0;
     bool curves = false;
+    bool lineAttributesWritten = false;
     auto flush = [&](uint32_t last) {
       if (out.size() < 2) return true;
       const bool closed = last - start + 1 >= 4 && Closes(nodes[start]) && Closes(nodes[last]);
-      if (figure) return WriteSubpath(out, curves, closed, true, attributes);
+      if (figure) {
+        // Boundary lines of a figure take the edge attributes; readers that
+        // take a figure as plain primitives draw them with the line
+        // attributes, so those are written to match.
+        const bool lineElement = curves || !closed || out.size() < 3;
+        if (lineElement && !skipAttributes && !lineAttributesWritten) {
+          if (!WriteShapeAttributes(attributes, false, false, bounds)) return false;
+          lineAttributesWritten = true;
+        }
+        return WriteSubpath(out, curves, closed, true, attributes);
+      }
       if (!skipAttributes && !WriteShapeAttributes(attributes, closed, false, bounds)) return false;
       if (closed && !WriteBeginFigure()) return false;
       if (!WriteSubpath(out, curves, closed, false, attributes)) return false;
