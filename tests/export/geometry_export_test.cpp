@@ -304,6 +304,52 @@ TEST_F(GeometryExportTest, ClipRequestsByProfile) {
   EXPECT_EQ(v1.Count(kCgmPolygon), 0);
 }
 
+TEST_F(GeometryExportTest, ANewProtectionRegionWithoutCombiningUndoesTheOthers) {
+  struct ClipRecord {
+    int32_t type = 3, pad = 0;
+    int32_t p[4] = {200000, 10000, 20000, 100000};
+    uint64_t rest[3] = {};
+  } rect;
+  OpenPicture web(dir_, kExportWebCgm20);
+  ASSERT_TRUE(web.ok());
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&rect));
+  ASSERT_EQ(web->PISetClip(address, 1), 0);
+  ASSERT_EQ(web->PISetClip(address, 1), 0);
+  EXPECT_EQ(web->Document().currentState.clipEntries.size(), 2u);
+  ASSERT_EQ(web->PISetClip(address, 0), 0);
+  EXPECT_EQ(web.Count(kCgmProtRegion), 3 + 2);  // three regions on, the first two off
+  ASSERT_EQ(web->Document().currentState.clipEntries.size(), 1u);
+  EXPECT_EQ(web->Document().currentState.clipEntries[0].regionIndex, 3u);
+}
+
+TEST_F(GeometryExportTest, WeldedSubpathsUnderActiveCgmAreOnePolygon) {
+  auto twoSquares = [](int32_t offset) {
+    Path p;
+    for (int32_t base : {0, offset}) {
+      const std::vector<tagPOINT> square = {
+          {base, base}, {base + 254000, base}, {base + 254000, base + 254000}, {base, base + 254000}, {base, base}};
+      p.points.insert(p.points.end(), square.begin(), square.end());
+      p.nodes.insert(p.nodes.end(), {M | Z, L, L, L, L | Z});
+    }
+    return p;
+  };
+  struct Case {
+    int32_t offset;
+    int polygons;
+  } cases[] = {{127000, 1}, {1000000, 2}};
+  for (const Case& c : cases) {
+    OpenPicture e(dir_, kExportActiveCgm);
+    ASSERT_TRUE(e.ok());
+    Shape s;
+    s.Uniform(0, 0, 255);
+    const Path path = twoSquares(c.offset);
+    const PIPathRecord r = path.Record(s);
+    ASSERT_EQ(e->PIOutputPath(&r), 0);
+    EXPECT_EQ(e.Count(kCgmPolygon), c.polygons) << c.offset;
+    EXPECT_EQ(e.Count(kCgmBegFigure), 0);
+  }
+}
+
 TEST_F(GeometryExportTest, MitreLimitZeroUnderWebCgm2IsOne) {
   OpenPicture e(dir_, kExportWebCgm20);
   ASSERT_TRUE(e.ok());

@@ -73,7 +73,8 @@ std::vector<DrawnPath> Drawing() {
   return out;
 }
 
-int Export(const ScopedTempDir& dir, uint32_t version, uint32_t encoding, uint32_t colourMode, const std::string& path) {
+int Export(const ScopedTempDir& dir, uint32_t version, uint32_t encoding, uint32_t colourMode, const std::string& path,
+           std::vector<DrawnPath> drawing = Drawing()) {
   const std::u16string settings = Utf8ToUtf16(dir.File("host.ini"));
   host::IniParser::WriteString(settings, u"CGM Export", u"Export Version", Utf8ToUtf16(std::to_string(version)));
   const std::u16string section(GetVersionSectionName(version));
@@ -91,7 +92,6 @@ int Export(const ScopedTempDir& dir, uint32_t version, uint32_t encoding, uint32
   if (FilterEntry(kCmdExportOptionsDialog, &record) == 1 && FilterEntry(kCmdBeginExport, &record) == 1) {
     const PIPortTable* table = record.GetExportPortTable();
     table->request(table->object, 11, nullptr);
-    std::vector<DrawnPath> drawing = Drawing();
     for (DrawnPath& p : drawing) {
       DISPATTRIB attributes;
       attributes.outline = &p.outline;
@@ -188,6 +188,35 @@ TEST_F(GeometryRoundTripTest, EverySettingKeepsPathsOutlinesAndFills) {
         EXPECT_EQ(ToRgb(style.fill->colour), ToRgb(drawn[i].fill.colour));
       }
     }
+  }
+}
+
+TEST_F(GeometryRoundTripTest, LinearFountainAsInterpolatedInterior) {
+  std::vector<DrawnPath> drawing(1);
+  DrawnPath& square = drawing[0];
+  square.points = {{508000, 508000}, {1524000, 508000}, {1524000, 1524000}, {508000, 1524000}, {508000, 508000}};
+  square.nodes = {M | Z, L, L, L, L | Z};
+  square.outline.SetToNoOutline();
+  square.fill.type = kFillFountain;
+  square.fill.fountain.padding = 20;
+  square.fill.fountain.colours.colours = {{0, host::CLR_COLORSPEC::MakeRGB(255, 0, 0)},
+                                          {50, host::CLR_COLORSPEC::MakeRGB(0, 255, 0)},
+                                          {100, host::CLR_COLORSPEC::MakeRGB(0, 0, 255)}};
+  for (uint32_t version : {kExportCgm3, kExportWebCgm20, kExportGrex212}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir_.File("Fountain.cgm");
+    ASSERT_EQ(Export(dir_, version, 0, 1, path, drawing), 1);
+    host::HostDocument doc;
+    ASSERT_EQ(Import(path, &doc), 1);
+    const std::vector<ImportedPath> got = Paths(doc);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got[0].style && got[0].style->fill);
+    const VGE_FILL& fill = *got[0].style->fill;
+    EXPECT_EQ(fill.type, kFillFountain);
+    const auto& stops = fill.fountain.colours.colours;
+    ASSERT_GE(stops.size(), 3u);
+    EXPECT_EQ(ToRgb(stops.front().colour), (ExportRgb{255, 0, 0}));
+    EXPECT_EQ(ToRgb(stops.back().colour), (ExportRgb{0, 0, 255}));
   }
 }
 
