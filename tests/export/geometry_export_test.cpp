@@ -350,6 +350,35 @@ TEST_F(GeometryExportTest, WeldedSubpathsUnderActiveCgmAreOnePolygon) {
   }
 }
 
+TEST_F(GeometryExportTest, TransparencyLensesTurnTransparencyOnAndOff) {
+  struct Case {
+    uint32_t version;
+    double amount;
+    int on, off;
+  } cases[] = {{kExportWebCgm20, 60.0, 1, 1}, {kExportWebCgm20, 40.0, 0, 0}, {kExportCgm3, 60.0, 0, 0}};
+  for (const Case& c : cases) {
+    OpenPicture e(dir_, c.version);
+    ASSERT_TRUE(e.ok());
+    VGE_FILL lensFill;
+    lensFill.type = kFillUniform;
+    VGE_LENS lens;
+    lens.kind = kLensTransparency;
+    lens.fill = &lensFill;
+    lens.amounts[0] = c.amount;
+    Shape seen;
+    seen.Uniform(255, 0, 0);
+    seen.attributes.lens = &lens;
+    const Path square = Square(Z, Z);
+    PIPathRecord r = square.Record(seen);
+    ASSERT_EQ(e->PIOutputPath(&r), 0);
+    EXPECT_EQ(e.Count(kCgmTransparency), c.on) << c.version << " " << c.amount;
+    Shape plain;
+    r = square.Record(plain);
+    ASSERT_EQ(e->PIOutputPath(&r), 0);
+    EXPECT_EQ(e.Count(kCgmTransparency), c.on + c.off) << c.version << " " << c.amount;
+  }
+}
+
 TEST_F(GeometryExportTest, MitreLimitZeroUnderWebCgm2IsOne) {
   OpenPicture e(dir_, kExportWebCgm20);
   ASSERT_TRUE(e.ok());
