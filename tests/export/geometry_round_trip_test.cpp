@@ -191,6 +191,32 @@ TEST_F(GeometryRoundTripTest, EverySettingKeepsPathsOutlinesAndFills) {
   }
 }
 
+TEST_F(GeometryRoundTripTest, IndexedColoursPastOneTableKeepTheirColours) {
+  std::vector<DrawnPath> drawing(300);
+  for (size_t i = 0; i < drawing.size(); ++i) {
+    DrawnPath& p = drawing[i];
+    const int32_t x = static_cast<int32_t>(i % 20) * 100000, y = static_cast<int32_t>(i / 20) * 100000;
+    p.points = {{x, y}, {x + 50000, y}, {x + 50000, y + 50000}, {x, y}};
+    p.nodes = {M | Z, L, L, L | Z};
+    p.outline.SetToNoOutline();
+    p.fill.type = kFillUniform;
+    p.fill.colour = host::CLR_COLORSPEC::MakeRGB(static_cast<uint8_t>(i), static_cast<uint8_t>(i / 256), 99);
+  }
+  for (uint32_t version : {kExportCgm2, kExportWebCgm20}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir_.File("Colours.cgm");
+    ASSERT_EQ(Export(dir_, version, 0, 0, path, drawing), 1);
+    host::HostDocument doc;
+    ASSERT_EQ(Import(path, &doc), 1);
+    const std::vector<ImportedPath> got = Paths(doc);
+    ASSERT_EQ(got.size(), drawing.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(got[i].style && got[i].style->fill) << i;
+      EXPECT_EQ(ToRgb(got[i].style->fill->colour), ToRgb(drawing[i].fill.colour)) << i;
+    }
+  }
+}
+
 TEST_F(GeometryRoundTripTest, LinearFountainAsInterpolatedInterior) {
   std::vector<DrawnPath> drawing(1);
   DrawnPath& square = drawing[0];
