@@ -77,6 +77,11 @@ struct ColourModeEntry {
   bool startedTable = false;
 };
 
+// A text of red, green and blue numbers ("R255 G128 B0") as a colour.
+std::optional<host::CLR_COLORSPEC> ParseRgbColourText(std::u16string_view text);
+// 0 to 255, halves rounded up.
+int32_t ClampColourComponent(double value);
+
 using SymbolLibraryList = std::vector<std::u16string>;
 
 class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::SlotKind::kExportObject> {
@@ -140,6 +145,13 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   // Takes the set; false in direct mode, without a table, or when a new
   // table could not be started.
   bool AddColoursToTable(std::vector<ExportRgb> colours);
+  // Kind 6: white 0 and black 1; kind 10: the palette, at most one table.
+  bool AddImageColoursToTable(const _RIMAGE* image, uint32_t kind);
+  // The n-th token of the text is index n: a colour name, an "R G B" text
+  // or black.
+  bool LoadNamedColourTable(const char16_t* text, int32_t length);
+  bool PushCurrentColourTable();
+  const std::shared_ptr<ColourTable>& NamedColourTable() const { return namedColourTable_; }
 
   // Geometry.
   int32_t PIOutputPath(const PIPathRecord* path) override;
@@ -245,4 +257,5 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   uint32_t lastLens_ = 0;
   std::deque<ColourModeEntry> colourModes_;
   std::deque<std::shared_ptr<ColourTable>> colourTables_;
+  std::shared_ptr<ColourTable> namedColourTable_;
 };

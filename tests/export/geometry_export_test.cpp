@@ -21,6 +21,7 @@
 #include "host/fengfx/udi_port.h"
 #include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
+#include "host/fenrip/raster_image.h"
 #include "platform/wide_text.h"
 #include "tests/host/test_folders.h"
 
@@ -472,6 +473,82 @@ TEST_F(GeometryExportTest, AColourTableStartsWhenTheSetWouldPassTheLimit) {
   ASSERT_TRUE(e->AddColoursToTable(one));
   EXPECT_EQ(e->ColourTables().size(), 2u);
   EXPECT_EQ(e->FindColourIndex({9, 9, 9}), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColourTextTest, RgbTextsAndComponents) {
+  struct Case {
+    const char16_t* text;
+    bool some;
+    uint8_t r, g, b;
+  } cases[] = {{u"R255 G128 B0", true, 255, 128, 0}, {u"r300 g0 b12.5", true, 255, 0, 13},
+               {u"R G1 B1", false, 0, 0, 0},         {u"r255 g-5 b0", false, 0, 0, 0},
+               {u"mauve", false, 0, 0, 0}};
+  for (const Case& c : cases) {
+    const auto colour = ParseRgbColourText(c.text);
+    ASSERT_EQ(colour.has_value(), c.some) << platform::Utf16ToUtf8(c.text);
+    if (c.some) {
+      EXPECT_EQ(ToRgb(*colour), (ExportRgb{c.r, c.g, c.b}));
+    }
+  }
+  EXPECT_EQ(ClampColourComponent(12.5), 13);
+  EXPECT_EQ(ClampColourComponent(254.5), 255);
+  EXPECT_EQ(ClampColourComponent(-3.0), 0);
+  EXPECT_EQ(ClampColourComponent(1e9), 255);
+}
+
+TEST_F(GeometryExportTest, NamedColourTableIndexesFollowTheText) {
+  OpenPicture e(dir_, kExportActiveCgm, 0);
+  ASSERT_TRUE(e.ok());
+  const std::u16string text = u"'Red' 'R0 G0 B255' 'mauve' 'White' 'red'";
+  ASSERT_TRUE(e->LoadNamedColourTable(text.c_str(), static_cast<int32_t>(text.size())));
+  EXPECT_FALSE(e->LoadNamedColourTable(nullptr, 3));
+  const ColourTable& named = *e->NamedColourTable();
+  EXPECT_EQ(named.size, 5u);
+  EXPECT_EQ(named.Find({255, 0, 0}), 0u);  // the first of two equal entries
+  EXPECT_EQ(named.Find({0, 0, 255}), 1u);
+  EXPECT_EQ(named.Find({0, 0, 0}), 2u);
+  EXPECT_EQ(named.Find({255, 255, 255}), 3u);
+  const size_t tables = e->ColourTables().size();
+  ASSERT_TRUE(e->PushCurrentColourTable());
+  EXPECT_EQ(e->ColourTables().size(), tables + 1);
+  EXPECT_EQ(e->ColourTables().back(), e->NamedColourTable());
+  // A table-starting push and its pop bring the named table back.
+  ASSERT_TRUE(e->PushColourSelectionMode(0, true));
+  ASSERT_TRUE(e->PopColourSelectionMode());
+  EXPECT_EQ(e->ColourTables().size(), tables + 3);
+  EXPECT_EQ(e->ColourTables().back(), e->NamedColourTable());
+}
+
+TEST_F(GeometryExportTest, WithoutANamedTableActiveCgmKeepsTheImagesTable) {
+  OpenPicture e(dir_, kExportActiveCgm, 0);
+  ASSERT_TRUE(e.ok());
+  const size_t tables = e->ColourTables().size();
+  ASSERT_TRUE(e->PushColourSelectionMode(0, true));
+  ASSERT_TRUE(e->AddImageColoursToTable(nullptr, 6));
+  ASSERT_TRUE(e->PopColourSelectionMode());
+  EXPECT_EQ(e->ColourTables().size(), tables + 1);
+  EXPECT_EQ(e->FindColourIndex({0, 0, 0}), 1u);
+}
+
+TEST_F(GeometryExportTest, PalettedImagesEnterAtMostOneTable) {
+  OpenPicture e(dir_, kExportCgm2, 0);
+  ASSERT_TRUE(e.ok());
+  _RPALETTE* palette = RIPCreatePalette(4, 300);
+  ASSERT_NE(palette, nullptr);
+  for (uint32_t i = 0; i < 300; ++i) RIPSetPaletteEntry(palette, i, static_cast<uint8_t>(i), 5, 5);
+  _RIMAGE* image = RIPCreatePalettedImageEx(palette, 2, 2, 8, 1, 72, 72);
+  ASSERT_NE(image, nullptr);
+  RIPSetPaletteOwnership(image, 1);
+  ASSERT_TRUE(e->PushColourSelectionMode(0, true));
+  EXPECT_TRUE(e->AddImageColoursToTable(image, 10));
+  EXPECT_EQ(e->ColourTables().back()->size, 256u);
+  EXPECT_FALSE(e->AddImageColoursToTable(image, 7));
+  EXPECT_TRUE(e->PopColourSelectionMode());
+  RIPDestroyImage(image);
 }
 
 }  // namespace
