@@ -226,11 +226,24 @@ int32_t WCgmExport::QueryCapability(uint32_t code, void* data) {
     case 10:
       return traits.Has(kTraitProtectionClip) ? 1 : 0;
     case 4: {
-      // No fill, and uniform fills, are written as they are; the others are
-      // left to the host to simplify until the export writes them.
+      // Bitmap patterns are left to the host to simplify.
       if (!data) return 1;
-      const uint16_t type = static_cast<const VGE_FILL*>(data)->GetType();
-      return type == kFillNone || type == kFillUniform ? 1 : 0;
+      const auto* fill = static_cast<const VGE_FILL*>(data);
+      switch (fill->GetType()) {
+        case kFillNone:
+        case kFillUniform:
+          return 1;
+        case kFillFountain:
+          return fill->fountain.GetType() == kFountainLinear && !fill->fountain.colours.HasHSBBlends() &&
+                         fill->fountain.GetNumSteps() == 0 && flavour_ != kFlavourCgm1 &&
+                         flavour_ != kFlavourActiveCgm
+                     ? 1
+                     : 0;
+        case kFillHatch:
+          return GetHatchIndex(*fill, nullptr) ? 1 : 0;
+        default:
+          return 0;
+      }
     }
     case 17:
       return 0;

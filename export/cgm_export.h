@@ -23,14 +23,15 @@
 // The last value of each attribute written in the current picture, so that
 // an attribute is written only when it changes.
 struct ExportAttributeCache {
+  // Colours start as no colour at all (direct 2), equal to nothing written.
   int32_t lineType = 0;
-  CgmColour lineColour{};
+  CgmColour lineColour{2, {0, 0, 0}};
   int32_t edgeType = 0;
-  CgmColour edgeColour{};
+  CgmColour edgeColour{2, {0, 0, 0}};
   int32_t edgeVisibility = 0;
   int32_t interiorStyle = 0;
-  CgmColour fillColour{};
-  CgmColour textColour{};
+  CgmColour fillColour{2, {0, 0, 0}};
+  CgmColour textColour{2, {0, 0, 0}};
   int32_t hatchIndex = 0;
   int32_t patternIndex = 0;
   CgmPoint fillReferencePoint{};
@@ -40,6 +41,13 @@ struct ExportAttributeCache {
   int32_t lineJoin = 0;
   int32_t edgeJoin = 0;
   int32_t restrictedTextType = 0;
+  // Line and edge caps, widths and the mitre limit start unknown, so that
+  // the first shape of a picture always writes them.
+  int32_t lineCap = -1;
+  int32_t edgeCap = -1;
+  double lineWidth = -1.0;
+  double edgeWidth = -1.0;
+  double mitreLimit = -1.0;
 };
 
 // An RGB colour as a colour table orders it.
@@ -68,6 +76,11 @@ struct ColourModeEntry {
   uint32_t mode = 1;  // 0 indexed, 1 direct
   bool startedTable = false;
 };
+
+// A text of red, green and blue numbers ("R255 G128 B0") as a colour.
+std::optional<host::CLR_COLORSPEC> ParseRgbColourText(std::u16string_view text);
+// 0 to 255, halves rounded up.
+int32_t ClampColourComponent(double value);
 
 using SymbolLibraryList = std::vector<std::u16string>;
 
@@ -129,6 +142,39 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   bool StartColourTable();
   std::optional<uint32_t> FindColourIndex(const ExportRgb& colour) const;
   void WriteDefaultColours();
+  // Takes the set; false in direct mode, without a table, or when a new
+  // table could not be started.
+  bool AddColoursToTable(std::vector<ExportRgb> colours);
+  // Kind 6: white 0 and black 1; kind 10: the palette, at most one table.
+  bool AddImageColoursToTable(const _RIMAGE* image, uint32_t kind);
+  // The n-th token of the text is index n: a colour name, an "R G B" text
+  // or black.
+  bool LoadNamedColourTable(const char16_t* text, int32_t length);
+  bool PushCurrentColourTable();
+  const std::shared_ptr<ColourTable>& NamedColourTable() const { return namedColourTable_; }
+
+  // Geometry.
+  int32_t PIOutputPath(const PIPathRecord* path) override;
+  int32_t PIOutputRectangle(const PIRectangleRecord* rect) override;
+  int32_t PIOutputEllipse(const PIEllipseRecord* ellipse) override;
+  int32_t PISetClip(uint64_t clip, uint32_t combine) override;
+  int32_t PIResetClip() override;
+  bool WritePathAsFigure(const DISPATTRIB* attributes, const tagPOINT* points, const uint8_t* nodes, uint32_t count,
+                         bool skipAttributes, const HostRect* bounds, const Matrix2x3& transform);
+  bool WritePathAsPolylines(const DISPATTRIB* attributes, const tagPOINT* points, const uint8_t* nodes,
+                            uint32_t count, const HostRect* bounds, const Matrix2x3& transform);
+
+  // Fills and outlines.
+  bool WriteShapeAttributes(const DISPATTRIB* attributes, bool closed, bool text, const HostRect* bounds);
+  static bool GetHatchIndex(const VGE_FILL& fill, int32_t* index);
+  bool FillNeedsDirectColour(const DISPATTRIB* attributes) const;
+  void CollectFillColours(const DISPATTRIB* attributes, std::vector<ExportRgb>* colours) const;
+  void SetMitreLimit(double ratio);
+  bool WriteMitreLimit();
+  int32_t BeginLensTransparency(const DISPATTRIB* attributes);
+  int32_t EndLensTransparency(const DISPATTRIB* attributes);
+  double GetFountainReferenceSize() const;
+  uint32_t ProtectionRegions() const { return protectionRegions_; }
 
   // What the end of the export takes over.
   CgmWriterHandle& FirstPassWriter() { return writer_; }
@@ -171,6 +217,14 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   // The name in the export's string encoding; with announce, after the
   // escape of UTF-8 or UTF-16 as metafile names carry it.
   bool EncodeName(std::u16string_view name, std::vector<uint8_t>* bytes, bool announce) const;
+  bool WriteFill(const DISPATTRIB* attributes, bool text, const HostRect* bounds);
+  bool WriteOutline(const VGE_OUTLINE* outline, bool closed, bool text);
+  bool WriteFountain(const VGE_FOUNTAINFILL& fountain);
+  int32_t LineTypeOf(const VGE_OUTLINE& outline, double scale);
+  // Host widths to VDC: 1 / (f x 10000) for the metric factor f.
+  double WidthScale() const;
+  bool WriteWidth(int32_t code, double width, double* cached);
+  bool WriteSubpath(std::vector<CgmPoint>& points, bool curves, bool closed, bool figure, const DISPATTRIB* attributes);
 
   uint32_t backgroundPicture_ = 0;
   uint32_t pictureOpen_ = 0;
@@ -198,6 +252,10 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   platform::FileHandle targetHandle_ = platform::kInvalidFile;
   std::u16string xcfPath_;
   uint32_t vdcType_ = kCgmVdcReal;
+  uint32_t protectionRegions_ = 0;
+  uint32_t transparencyOn_ = 0;
+  uint32_t lastLens_ = 0;
   std::deque<ColourModeEntry> colourModes_;
   std::deque<std::shared_ptr<ColourTable>> colourTables_;
+  std::shared_ptr<ColourTable> namedColourTable_;
 };
