@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/fenflt/flt_clip_data.h"
-#include "host/mbkintl/clr_colorspec.h"
+#include "host/mbkintl/host_colour.h"
 #include "model/affine_transform.h"
 
 namespace cgmimport {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codec/cgm_records.h"
-#include "host/mbkintl/clr_colorspec.h"
+#include "host/mbkintl/host_colour.h"
 #include "model/affine_transform.h"
 
 class WCGMDocument;

@@ -7,7 +7,7 @@
 
 #include "host/fenflt/flt_clip_data.h"
 #include "host/fengfx/disp_attrib.h"
-#include "host/mbkintl/clr_colorspec.h"
+#include "host/mbkintl/host_colour.h"
 #include "host/mbkintl/glb_char.h"
 
 using POINT = tagPOINT;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/fenrip/raster_image.h"
-#include "host/mbkintl/clr_colorspec.h"
+#include "host/mbkintl/host_colour.h"
 #include "host/mbkutils/host_api.h"
 #include "host/mbkutils/temp_memory.h"
 

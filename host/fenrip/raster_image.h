@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/mbkintl/clr_colorspec.h"
+#include "host/mbkintl/host_colour.h"
 #include "host/mbkutils/host_api.h"
 
 namespace ColorSystem {
