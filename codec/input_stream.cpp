@@ -78,9 +78,11 @@ int CgmStreamFill(CgmReader* r, uint64_t n) {
     uint32_t result = file->ReadAhead(k, k > kCgmReadAhead ? k : kCgmReadAhead, &block, &got);
     st = MapSourceResult(result, got, k);
     if (st == kCgmReadOk) k = got;
-  } else {
+  } else if (in->source != nullptr) {
     uint32_t result = in->source->Read(k, &block, &got);
     st = MapSourceResult(result, got, k);
+  } else {
+    st = kCgmReadSourceFailed;  // a reader made without a source has nothing to read
   }
   if (st == kCgmReadOk && block == nullptr) st = kCgmReadShort;
   if (st < 0) return CgmReaderFail(r, st);

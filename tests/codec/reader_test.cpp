@@ -174,6 +174,13 @@ TEST_F(ReaderTest, SourceFailuresBecomeReaderStatuses) {
   }
 }
 
+TEST_F(ReaderTest, AReaderWithoutASourceFailsInsteadOfCrashing) {
+  CgmReaderHandle reader = nullptr;
+  ASSERT_EQ(CgmReaderCreate(&reader, nullptr), 0);
+  EXPECT_EQ(CgmReaderRead(reader, 1, 0), kCgmReadSourceFailed);
+  CgmReaderDestroy(&reader);
+}
+
 // ---- The element loop --------------------------------------------------------------
 
 TEST_F(ReaderTest, SkippingStillDecodesStateElements) {
