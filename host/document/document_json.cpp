@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/document/host_document.h"
+#include "host/document/base64.h"
 #include "host/document/json_value.h"
 #include "platform/wide_text.h"
 
@@ -16,23 +17,6 @@ constexpr int kFormatVersion = 1;
 constexpr const char* kFormatName = "cgmhost-document";
 
 // ---- base64, for pixels --------------------------------------------------
-
-const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string Base64(const std::vector<uint8_t>& in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t v = uint32_t{in[i]} << 16;
-    if (i + 1 < in.size()) v |= uint32_t{in[i + 1]} << 8;
-    if (i + 2 < in.size()) v |= in[i + 2];
-    out += kB64[(v >> 18) & 63];
-    out += kB64[(v >> 12) & 63];
-    out += i + 1 < in.size() ? kB64[(v >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? kB64[v & 63] : '=';
-  }
-  return out;
-}
 
 bool Unbase64(std::string_view in, std::vector<uint8_t>* out) {
   if (in.size() % 4 != 0) return false;

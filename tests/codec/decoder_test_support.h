@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -96,6 +97,14 @@ inline Bytes Metafile(std::initializer_list<Bytes> elements) {
 }
 
 inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+// A big-endian IEEE single, as GDP image blocks hold them.
+inline Bytes Float32Be(float f) {
+  uint32_t u = 0;
+  std::memcpy(&u, &f, 4);
+  return Be32(u);
+}
+// A clear-text metafile around the given elements.
+inline Bytes ClearText(const std::string& body) { return Text("BEGMF 'x';\n" + body + "\nENDMF;\n"); }
 
 inline std::string Hex(const uint8_t* p, uint64_t n) {
   std::string out;

@@ -202,13 +202,6 @@ void RunCases(const std::vector<Case>& cases) {
   }
 }
 
-Bytes Float32Be(float f) {
-  uint32_t u = 0;
-  std::memcpy(&u, &f, 4);
-  return Be32(u);
-}
-
-Bytes ClearText(const std::string& body) { return Text("BEGMF 'x';\n" + body + "\nENDMF;\n"); }
 
 // ---- Binary ----------------------------------------------------------------------
 

@@ -148,13 +148,6 @@ void RunCases(const std::vector<Case>& cases) {
 }
 
 Bytes P16(int x, int y) { return Cat({Be16(x), Be16(y)}); }
-Bytes Float32Be(float f) {
-  uint32_t u = 0;
-  std::memcpy(&u, &f, 4);
-  return Be32(u);
-}
-
-Bytes ClearText(const std::string& body) { return Text("BEGMF 'x';\n" + body + "\nENDMF;\n"); }
 
 // ---- Cell arrays --------------------------------------------------------------
 
