@@ -1,0 +1,362 @@
+// Exported metafiles drawn by an independent reader: LibreOffice renders each
+// export to PDF, our own import of the same export is drawn from its SVG, and
+// the two pages must show the same ink in the same places and colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/integration/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunProgram;
+
+const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
+const std::string kSoffice = "/usr/bin/soffice";
+const std::string kPdftoppm = "/usr/bin/pdftoppm";
+const std::string kRsvg = "/usr/bin/rsvg-convert";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// ---- pictures --------------------------------------------------------------
+
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+// pdftoppm's binary PPM: "P6", width, height, 255, one blank, then the pixels.
+std::optional<Raster> ReadPpm(const fs::path& path) {
+  const std::string d = ReadAll(path);
+  size_t pos = 0;
+  auto field = [&]() -> std::string {
+    while (pos < d.size() && std::isspace(static_cast<unsigned char>(d[pos]))) ++pos;
+    const size_t start = pos;
+    while (pos < d.size() && !std::isspace(static_cast<unsigned char>(d[pos]))) ++pos;
+    return d.substr(start, pos - start);
+  };
+  if (field() != "P6") return std::nullopt;
+  Raster r;
+  r.width = std::atoi(field().c_str());
+  r.height = std::atoi(field().c_str());
+  if (field() != "255" || r.width <= 0 || r.height <= 0) return std::nullopt;
+  ++pos;
+  const size_t bytes = static_cast<size_t>(r.width) * r.height * 3;
+  if (d.size() - pos < bytes) return std::nullopt;
+  r.rgb.assign(d.begin() + static_cast<std::ptrdiff_t>(pos), d.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
+  return r;
+}
+
+// `size` is "-r DPI" or "-scale-to-x W -scale-to-y H".
+std::optional<Raster> RenderPdf(const fs::path& pdf, const std::vector<std::string>& size) {
+  const fs::path base = fs::path(pdf).replace_extension("");
+  std::vector<std::string> args = {kPdftoppm};
+  args.insert(args.end(), size.begin(), size.end());
+  args.insert(args.end(), {"-singlefile", pdf.string(), base.string()});
+  if (RunProgram(args).exitStatus != 0) return std::nullopt;
+  return ReadPpm(base.string() + ".ppm");
+}
+
+// A coarse grid over part of a picture; each cell keeps the darkest value of
+// every channel under it, so that hairlines survive the reduction.
+struct Grid {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  uint8_t Channel(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
+};
+
+Grid Reduce(const Raster& r, double x0, double y0, double x1, double y1, int gw, int gh) {
+  Grid g{gw, gh, std::vector<uint8_t>(static_cast<size_t>(gw) * gh * 3, 255)};
+  const double cellW = (x1 - x0) / gw, cellH = (y1 - y0) / gh;
+  for (int gy = 0; gy < gh; ++gy) {
+    const int py0 = std::clamp(static_cast<int>(std::floor(y0 + gy * cellH)), 0, r.height - 1);
+    const int py1 = std::clamp(static_cast<int>(std::ceil(y0 + (gy + 1) * cellH)), py0 + 1, r.height);
+    for (int gx = 0; gx < gw; ++gx) {
+      const int px0 = std::clamp(static_cast<int>(std::floor(x0 + gx * cellW)), 0, r.width - 1);
+      const int px1 = std::clamp(static_cast<int>(std::ceil(x0 + (gx + 1) * cellW)), px0 + 1, r.width);
+      uint8_t* cell = &g.rgb[(static_cast<size_t>(gy) * gw + gx) * 3];
+      for (int py = py0; py < py1; ++py)
+        for (int px = px0; px < px1; ++px)
+          for (int c = 0; c < 3; ++c) cell[c] = std::min(cell[c], r.At(px, py)[c]);
+    }
+  }
+  return g;
+}
+
+// The share of the cells inked in `a` (channel below `threshold`) that have
+// ink of the same kind in `b` within `radius` cells; -1 when `a` has too few
+// such cells to judge.
+double InkFound(const Grid& a, const Grid& b, int channel, int threshold, int radius) {
+  long inked = 0, found = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (a.Channel(x, y, channel) >= threshold) continue;
+      ++inked;
+      bool near = false;
+      for (int dy = -radius; dy <= radius && !near; ++dy)
+        for (int dx = -radius; dx <= radius && !near; ++dx) {
+          const int bx = x + dx, by = y + dy;
+          if (bx >= 0 && by >= 0 && bx < b.width && by < b.height && b.Channel(bx, by, channel) < threshold)
+            near = true;
+        }
+      if (near) ++found;
+    }
+  return inked < 20 ? -1.0 : static_cast<double>(found) / static_cast<double>(inked);
+}
+
+// ---- what LibreOffice is given ---------------------------------------------
+
+// LibreOffice misreads two elements that we write correctly: MAXIMUM COLOUR
+// INDEX 255 under an 8-bit colour index precision (it reads the byte as -1
+// and refuses the file) and LINE JOIN under an 8-bit index precision (it
+// reads two bytes). Both are left out of its copy; neither changes what the
+// drawing shows beyond the corners of thick lines.
+std::string WithoutElementsLibreOfficeMisreads(const std::string& cgm) {
+  std::string out;
+  size_t pos = 0;
+  while (pos + 2 <= cgm.size()) {
+    const size_t start = pos;
+    const unsigned header = static_cast<uint8_t>(cgm[pos]) << 8 | static_cast<uint8_t>(cgm[pos + 1]);
+    const unsigned cls = header >> 12, id = (header >> 5) & 0x7f;
+    size_t length = header & 0x1f;
+    pos += 2;
+    bool more = false;
+    do {
+      if (length == 31 || more) {
+        if (pos + 2 > cgm.size()) return cgm;
+        const unsigned word = static_cast<uint8_t>(cgm[pos]) << 8 | static_cast<uint8_t>(cgm[pos + 1]);
+        pos += 2;
+        more = (word & 0x8000) != 0;
+        length = word & 0x7fff;
+      }
+      pos += length + (length & 1);
+    } while (more);
+    if (pos > cgm.size()) return cgm;
+    const bool misread = (cls == 1 && id == 9) || (cls == 5 && id == 38);
+    if (!misread) out.append(cgm, start, pos - start);
+  }
+  return out;
+}
+
+// ---- drawings --------------------------------------------------------------
+
+// Lines and filled shapes of several colours on a 2:1 picture: solid fills,
+// a filled and edged polygon, a polygon set with a hole, thick and dashed
+// lines.
+const char* kShapes =
+    "BEGMF \"shapes\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\nBEGPIC \"p\";\n"
+    "VDCEXT (0,0) (2000,1000);\nCOLRMODE DIRECT;\nBEGPICBODY;\n"
+    "INTSTYLE SOLID;\nFILLCOLR 230 20 20;\nRECT (50,50) (450,300);\n"
+    "FILLCOLR 20 160 20;\nEDGEVIS ON;\nEDGECOLR 0 0 0;\nEDGEWIDTH 6;\n"
+    "POLYGON (600,100) (1000,100) (800,450);\n"
+    "EDGEVIS OFF;\nFILLCOLR 30 30 200;\n"
+    "POLYGONSET (1200,100) VIS (1800,100) VIS (1800,600) VIS (1200,600) CLOSEVIS "
+    "(1350,250) VIS (1650,250) VIS (1650,450) VIS (1350,450) CLOSEVIS;\n"
+    "LINECOLR 0 0 0;\nLINEWIDTH 12;\nLINE (100,950) (1900,700);\n"
+    "LINETYPE 2;\nLINEWIDTH 4;\nLINECOLR 200 0 200;\nLINE (100,650) (600,850) (1100,650);\n"
+    "ENDPIC;\nENDMF;\n";
+
+struct Drawing {
+  std::string name;
+  fs::path source;
+};
+
+struct Case {
+  std::string name;
+  fs::path exported;
+  fs::path forLibreOffice;
+  fs::path ourPdf;
+  double aspect = 1;  // width over height of the page, as our SVG has it
+};
+
+class LibreOfficeRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& p : {kSoffice, kPdftoppm, kRsvg})
+      if (!fs::exists(p)) GTEST_SKIP() << "needs " << p;
+    dir_ = fs::temp_directory_path() / ("lorender_" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "lo");
+  }
+  void TearDown() override {
+    if (dir_.empty()) return;
+    if (HasFailure())
+      std::cout << "the pictures compared are kept in " << dir_ << "\n";
+    else
+      fs::remove_all(dir_);
+  }
+
+  std::vector<Drawing> Drawings() {
+    std::vector<Drawing> d;
+    WriteAll(dir_ / "shapes.cgm", kShapes);
+    d.push_back({"shapes", dir_ / "shapes.cgm"});
+    if (fs::exists("/usr/bin/gnuplot")) {
+      const std::string script = "set terminal cgm color; set output '" + (dir_ / "plot.cgm").string() +
+                                 "'; unset border; unset tics; unset key; set style fill solid; "
+                                 "plot [0:6] sin(x) with lines lw 3, 0.5*cos(x) with boxes";
+      if (RunProgram({"/usr/bin/gnuplot", "-e", script}).exitStatus == 0) d.push_back({"gnuplot", dir_ / "plot.cgm"});
+    }
+    for (const char* name : {"AXE.CGM", "techdraw.cgm"}) {
+      const fs::path p = fs::path(CGM_CORPUS_DIR) / name;
+      if (fs::exists(p)) d.push_back({fs::path(name).stem().string(), p});
+    }
+    return d;
+  }
+
+  // Exports the drawing, gives LibreOffice its copy and draws our own import
+  // of the same export without the page frame.
+  Case Prepare(const Drawing& drawing, const std::string& setting) {
+    Case c;
+    c.name = drawing.name + "_" + setting;
+    c.exported = dir_ / (c.name + ".cgm");
+    const auto exported = RunProgram({kCgmhost, "convert", drawing.source.string(), "-o", c.exported.string(),
+                                      "--setting", setting});
+    EXPECT_EQ(exported.exitStatus, 0) << exported.out;
+    c.forLibreOffice = dir_ / "lo" / (c.name + ".cgm");
+    WriteAll(c.forLibreOffice, WithoutElementsLibreOfficeMisreads(ReadAll(c.exported)));
+
+    const fs::path svg = dir_ / (c.name + ".svg");
+    const auto imported = RunProgram({kCgmhost, "import", c.exported.string(), "-o", svg.string()});
+    EXPECT_EQ(imported.exitStatus, 0) << imported.out;
+    std::string text = ReadAll(svg);
+    const std::string frame = "stroke=\"#c0c0c0\"";
+    if (const size_t at = text.find(frame); at != std::string::npos) text.replace(at, frame.size(), "stroke=\"none\"");
+    WriteAll(svg, text);
+    double w = 0, h = 0;
+    const std::string viewBox = "viewBox=\"0 0 ";
+    if (const size_t at = text.find(viewBox); at != std::string::npos)
+      std::istringstream(text.substr(at + viewBox.size())) >> w >> h;
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    if (w > 0 && h > 0) c.aspect = w / h;
+    c.ourPdf = dir_ / (c.name + "_ours.pdf");
+    EXPECT_EQ(RunProgram({kRsvg, "-f", "pdf", "-o", c.ourPdf.string(), svg.string()}).exitStatus, 0);
+    return c;
+  }
+
+  // One LibreOffice start for every file: it is the slow part. A file it
+  // did not convert gets one more try, as a fresh profile's first start can
+  // lose one.
+  void RenderWithLibreOffice(const std::vector<Case>& cases) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::vector<std::string> files;
+      for (const Case& c : cases)
+        if (!fs::exists(LibreOfficePdf(c))) files.push_back(c.forLibreOffice.string());
+      if (files.empty()) return;
+      std::vector<std::string> args = {kSoffice, "-env:UserInstallation=file://" + (dir_ / "profile").string(),
+                                       "--headless", "--convert-to", "pdf", "--outdir", (dir_ / "lo").string()};
+      args.insert(args.end(), files.begin(), files.end());
+      RunProgram(args, {"HOME=" + dir_.string()});
+    }
+  }
+
+  fs::path LibreOfficePdf(const Case& c) const { return dir_ / "lo" / (c.name + ".pdf"); }
+
+  fs::path dir_;
+};
+
+// Where LibreOffice puts the picture, in pixels of its rendered page: it fits
+// the VDC extent, keeping its aspect, into a 28 x 21 cm box at the top left of
+// its 28 x 15.75 cm page, and crops what falls below the page.
+struct Placement {
+  int width = 0;
+  int height = 0;
+  double visible = 1;  // the share of the picture's height left on the page
+};
+
+Placement PlaceLikeLibreOffice(const Raster& page, double aspect) {
+  const double boxW = page.width, boxH = page.width * 0.75;
+  const double scale = std::min(boxW / aspect, boxH);
+  Placement p;
+  p.width = static_cast<int>(std::lround(aspect * scale));
+  p.height = static_cast<int>(std::lround(scale));
+  p.visible = std::min(1.0, static_cast<double>(page.height) / p.height);
+  return p;
+}
+
+// Both pictures, at one scale, reduced to one grid: every kind of ink (each
+// channel, dark and light) found in one must be found near the same place in
+// the other. Gives the worst share found, and which ink it was.
+struct Agreement {
+  double worst = 1;
+  std::string where;
+};
+
+Agreement CompareInk(const Raster& lo, const Raster& ours, const Placement& at) {
+  const int gw = 160;
+  const int gh = std::max(1, static_cast<int>(std::lround(gw * at.visible * at.height / at.width)));
+  const Grid theirs = Reduce(lo, 0, 0, at.width, at.height * at.visible, gw, gh);
+  const Grid mine = Reduce(ours, 0, 0, ours.width, ours.height * at.visible, gw, gh);
+  Agreement a;
+  auto note = [&](double share, const char* what, int channel, int threshold) {
+    if (share < 0 || share >= a.worst) return;
+    a.worst = share;
+    a.where = std::string(what) + ", channel " + std::to_string(channel) + " below " + std::to_string(threshold);
+  };
+  for (int threshold : {128, 235})
+    for (int channel = 0; channel < 3; ++channel) {
+      note(InkFound(mine, theirs, channel, threshold, 2), "our ink that LibreOffice does not draw", channel, threshold);
+      note(InkFound(theirs, mine, channel, threshold, 2), "LibreOffice ink that we do not draw", channel, threshold);
+    }
+  return a;
+}
+
+Raster UpsideDown(Raster r) {
+  const size_t row = static_cast<size_t>(r.width) * 3;
+  for (int y = 0; y < r.height / 2; ++y)
+    std::swap_ranges(r.rgb.begin() + y * row, r.rgb.begin() + (y + 1) * row, r.rgb.end() - (y + 1) * row);
+  return r;
+}
+
+Raster RedAndBlueSwapped(Raster r) {
+  for (size_t i = 0; i + 2 < r.rgb.size(); i += 3) std::swap(r.rgb[i], r.rgb[i + 2]);
+  return r;
+}
+
+TEST_F(LibreOfficeRender, ExportsDrawTheSameInLibreOfficeAsInOurImport) {
+  std::vector<Case> cases;
+  for (const Drawing& d : Drawings())
+    for (const char* setting : {"v1", "v2", "v3", "acgm", "webcgm-1.0", "webcgm-2.1", "grex-2.12", "s1000d-4.2"})
+      cases.push_back(Prepare(d, setting));
+  ASSERT_FALSE(HasFailure());
+  RenderWithLibreOffice(cases);
+  for (const Case& c : cases) {
+    const fs::path loPdf = LibreOfficePdf(c);
+    ASSERT_TRUE(fs::exists(loPdf)) << "LibreOffice did not draw " << c.name;
+    const auto lo = RenderPdf(loPdf, {"-r", "150"});
+    ASSERT_TRUE(lo) << c.name;
+    const Placement at = PlaceLikeLibreOffice(*lo, c.aspect);
+    // Ours at LibreOffice's scale, so that thin lines shade alike.
+    const auto ours = RenderPdf(c.ourPdf, {"-scale-to-x", std::to_string(at.width), "-scale-to-y",
+                                           std::to_string(at.height)});
+    ASSERT_TRUE(ours) << c.name;
+    const Agreement a = CompareInk(*lo, *ours, at);
+    EXPECT_GE(a.worst, 0.9) << c.name << ": " << a.where;
+    if (c.name == "shapes_v1") {
+      // The comparison itself must see a drawing upside down or in the wrong
+      // colours.
+      EXPECT_LT(CompareInk(*lo, UpsideDown(*ours), at).worst, 0.9);
+      EXPECT_LT(CompareInk(*lo, RedAndBlueSwapped(*ours), at).worst, 0.9);
+    }
+  }
+}
+
+}  // namespace
