@@ -134,6 +134,9 @@ struct CgmReader {
   // Nesting of replayed binary metafile defaults: a replay never starts a
   // replay of its own, so hostile nesting cannot exhaust the stack.
   uint32_t replayDepth;
+  // The last read ended (-15) inside an element rather than between two:
+  // the file was cut, not merely left without its last elements.
+  uint8_t endedInsideElement;
 };
 
 using CgmReaderHandle = CgmReader*;
@@ -157,6 +160,12 @@ int CgmReaderSetGdpImageHook(CgmReaderHandle reader, CgmGdpImageHook hook);
 // (-8). With skipUnhandled, elements whose slot is empty are skipped unless
 // they change the reader's state.
 int CgmReaderRead(CgmReader* reader, int skipUnhandled, uint64_t userData);
+
+// After a read that ended with -15: whether the input stopped inside an
+// element (1) or between two elements (0).
+inline int CgmReaderEndedInsideElement(const CgmReader* reader) {
+  return reader != nullptr && reader->endedInsideElement;
+}
 
 // Skips the element whose header was read (both encodings); the status.
 int CgmReaderSkipElement(CgmReader* reader, CgmElementHeader* header);

@@ -94,6 +94,21 @@ void CountUp(uint16_t* counter) {
   if (*counter < UINT16_MAX) ++*counter;
 }
 
+// Binary input that ends before the next header's first byte ends between
+// two elements: -15 here, and 0 while there is more to read. (A clear-text
+// file that ends between elements fails its next element name with -5.)
+int AtEndOfInput(CgmReader* r) {
+  if (!CgmIsBinary(r) || CgmStreamBuffered(r) > 0) return kCgmReadOk;
+  return CgmStreamFill(r, 1);
+}
+
+// Stores the status of a read that stopped inside an element: an end of the
+// input there means the element was cut.
+int EndedInside(CgmReader* r, int status) {
+  if (status == kCgmReadEndOfFile) r->endedInsideElement = 1;
+  return CgmReaderFail(r, status);
+}
+
 // Reads the next element header in the reader's encoding.
 int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   if (CgmIsBinary(r)) {
@@ -224,12 +239,15 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
   }
   if (r->encoding != kCgmEncodingBinary && r->encoding != kCgmEncodingClearText)
     return CgmReaderFail(r, kCgmReadUnsupportedEncoding);
+  r->endedInsideElement = 0;
   for (;;) {
+    int st = AtEndOfInput(r);
+    if (st < 0) return CgmReaderFail(r, st);
     ++r->elementsRead;
     CgmElementHeader h{};
     h.userData = userData;
-    int st = ReadHeader(r, &h);
-    if (st < 0) return CgmReaderFail(r, st);
+    st = ReadHeader(r, &h);
+    if (st < 0) return EndedInside(r, st);
     r->status = 0;
     uint64_t code = h.elementCode;
     bool empty = r->callbacks[code] == nullptr;
@@ -239,7 +257,7 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
       st = CgmReaderSkipElement(r, &h);
     else
       st = Dispatch(r, &h);
-    if (st < 0) return CgmReaderFail(r, st);
+    if (st < 0) return EndedInside(r, st);
     if (code == kCgmEndMf) {
       r->status = st;
       return st;

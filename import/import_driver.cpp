@@ -129,8 +129,11 @@ int RunFontCollectionPass(WCGMDocument& doc, CgmReader* reader, FLTCLIPDATA& rec
   // drawing pass, which decodes every element, reports what is wrong in it.
   const int status = CgmReaderRead(reader, 1, AsUserData(&ctx));
   // A file that ends before its BEGIN METAFILE is whole (an empty file, a
-  // header cut short) holds no metafile: that is no success.
-  if (status == kCgmReadEndOfFile && !ctx.metafileBegun) return Fail(record, filter::kMsgReadError);
+  // header cut short) holds no metafile, and one cut inside an element lost
+  // what followed: neither is a success. A file that merely stops after a
+  // whole element imports what it holds.
+  if (status == kCgmReadEndOfFile && (!ctx.metafileBegun || CgmReaderEndedInsideElement(reader)))
+    return Fail(record, filter::kMsgReadError);
   const StatusOutcome out = MapReadStatus(status, false);
   if (out.success) return 1;
   return Fail(record, out.message);
@@ -228,6 +231,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   fontRun.End();
   copy.Restore();
 
+  if (status == kCgmReadEndOfFile && CgmReaderEndedInsideElement(reader.get())) return Fail(record, filter::kMsgReadError);
   const StatusOutcome out = MapReadStatus(status, true);
   if (out.success) return 1;
   // A callback that aborted the read without a word of its own would leave

@@ -253,17 +253,22 @@ TEST_F(ReaderTest, TruncatedAndUnknownElementsEndTheRead) {
     const char* name;
     std::vector<uint8_t> bytes;
     int status;
+    int insideElement;  // after -15: where the input stopped
   } cases[] = {
-      {"cut inside a partition", {0x00, 0x20, 0x41, 0x3F, 0x00, 0x40, 1, 2, 3}, kCgmReadEndOfFile},
-      {"no END METAFILE", {0x00, 0x20, 0x50, 0x82, 0x00, 0x01}, kCgmReadEndOfFile},
-      {"unknown class", {0x00, 0x20, 0xF0, 0x00}, kCgmReadUnknownElement},
-      {"clear text without END METAFILE", Bytes("BEGMF 'x'; LINE 1 2 3 4;\n"), kCgmReadUnknownElement},
-      {"clear text unknown element", Bytes("BEGMF 'x'; FROB 1; ENDMF;"), kCgmReadUnknownElement},
-      {"clear text unterminated string", Bytes("BEGMF \"open ; ENDMF\n"), kCgmReadUnknownElement},
+      {"cut inside a partition", {0x00, 0x20, 0x41, 0x3F, 0x00, 0x40, 1, 2, 3}, kCgmReadEndOfFile, 1},
+      {"cut inside a header", {0x00, 0x20, 0x50, 0x82, 0x00, 0x01, 0x50}, kCgmReadEndOfFile, 1},
+      {"cut inside a long-form header", {0x00, 0x20, 0x41, 0x3F, 0x00}, kCgmReadEndOfFile, 1},
+      {"cut inside a short element", {0x00, 0x20, 0x50, 0x82, 0x00}, kCgmReadEndOfFile, 1},
+      {"no END METAFILE", {0x00, 0x20, 0x50, 0x82, 0x00, 0x01}, kCgmReadEndOfFile, 0},
+      {"unknown class", {0x00, 0x20, 0xF0, 0x00}, kCgmReadUnknownElement, 0},
+      {"clear text without END METAFILE", Bytes("BEGMF 'x'; LINE 1 2 3 4;\n"), kCgmReadUnknownElement, 0},
+      {"clear text unknown element", Bytes("BEGMF 'x'; FROB 1; ENDMF;"), kCgmReadUnknownElement, 0},
+      {"clear text unterminated string", Bytes("BEGMF \"open ; ENDMF\n"), kCgmReadUnknownElement, 0},
   };
   for (const Case& c : cases) {
     ReaderOver r(c.bytes);
     EXPECT_EQ(CgmReaderRead(r.reader, 1, 0), c.status) << c.name;
+    EXPECT_EQ(CgmReaderEndedInsideElement(r.reader), c.insideElement) << c.name;
   }
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "filter/filter_messages.h"
 #include "host/mbkresources/resource_texts.h"
 #include "import/import_driver.h"
@@ -63,13 +68,75 @@ TEST(ImportDriver, MappingAnsweredMinusTwoEndsWithSuccessWithoutDrawing) {
   EXPECT_EQ(run.fonts.ended, 1);
 }
 
-TEST(ImportDriver, ABinaryMetafileCutShortImportsWhatWasRead) {
+// Where each element of a binary metafile ends, partitions included.
+std::vector<size_t> BinaryElementEnds(const std::string& cgm) {
+  std::vector<size_t> ends;
+  size_t pos = 0;
+  auto word = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(cgm[at]) << 8 | static_cast<uint8_t>(cgm[at + 1])); };
+  while (pos + 2 <= cgm.size()) {
+    size_t length = word(pos) & 0x1f;
+    pos += 2;
+    bool more = length == 31;
+    if (!more) pos += length + (length & 1);
+    while (more && pos + 2 <= cgm.size()) {
+      const unsigned w = word(pos);
+      more = (w & 0x8000) != 0;
+      length = w & 0x7fff;
+      pos += 2 + length + (length & 1);
+    }
+    if (pos > cgm.size()) break;
+    ends.push_back(pos);
+  }
+  return ends;
+}
+
+std::string ReadSample(const char* name) {
+  std::ifstream in(std::string(CGM_SAMPLES_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A binary file that stops after a whole element, its END METAFILE missing,
+// imports what it holds; one cut inside an element (its header or its data)
+// lost what followed and fails with the read error.
+TEST(ImportDriver, ABinaryMetafileCutShortImportsOnlyWhenCutBetweenElements) {
+  const std::string axe = ReadSample("axe.cgm");
+  const std::vector<size_t> ends = BinaryElementEnds(axe);
+  ASSERT_GT(ends.size(), 20u);
+  ASSERT_EQ(ends.back(), axe.size());
+  // The axe ends in a polygon, three lines, END PICTURE and END METAFILE:
+  // cut after the second line, before the third.
+  const size_t at = ends.size() - 4;
+  ASSERT_GE(ends[at + 1] - ends[at], 8u);
+  struct Cut {
+    const char* name;
+    size_t length;
+    int answer;
+  } cuts[] = {
+      {"after a whole element", ends[at], 1},
+      {"inside a header", ends[at] + 1, 0},
+      {"inside an element's data", ends[at] + 5, 0},
+      {"one byte short of the end", axe.size() - 1, 0},
+  };
+  for (const Cut& cut : cuts) {
+    ImportRun run;
+    EXPECT_EQ(run.Run(axe.substr(0, cut.length)), cut.answer) << cut.name;
+    if (cut.answer) {
+      EXPECT_GT(run.port.Drawings(), 0u) << cut.name;
+    } else {
+      EXPECT_EQ(run.Message(), host::GetResourceText(filter::kKeyReadError)) << cut.name;
+      EXPECT_EQ(run.port.Drawings(), 0u) << cut.name;
+    }
+    EXPECT_EQ(run.fonts.ended, 1) << cut.name;
+  }
+}
+
+TEST(ImportDriver, TheCorpusFileCutInItsPictureFailsWithAReadError) {
   const std::string path = std::string(CGM_CORPUS_DIR) + "/bad/techdraw_cut_half.cgm";
   if (!platform::FileExists(importtest::U16(path))) GTEST_SKIP() << "no corpus";
   ImportRun run;
   MetafileOnDisk file(importtest::U16(path));
-  EXPECT_EQ(run.Run(file), 1) << platform::Utf16ToUtf8(run.Message());
-  EXPECT_GT(run.port.Drawings(), 0u);
+  EXPECT_EQ(run.Run(file), 0);
+  EXPECT_EQ(run.Message(), host::GetResourceText(filter::kKeyReadError));
 }
 
 TEST(ImportDriver, AClearTextMetafileCutShortFailsWithAReadError) {

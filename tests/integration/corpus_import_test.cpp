@@ -38,20 +38,15 @@ TEST(CorpusImport, EveryMetafileImports) {
   }
 }
 
-// Damaged files fail with a message; a binary file cut short imports what it
-// holds before the cut.
+// Every damaged file fails with a message, the one cut inside its picture
+// included.
 TEST(CorpusImport, DamagedMetafilesFailWithAMessage) {
   const auto files = MetafilesIn(fs::path(CGM_CORPUS_DIR) / "bad");
   if (files.empty()) GTEST_SKIP() << "no corpus";
   for (const auto& path : files) {
     ImportRun run;
     MetafileOnDisk file(importtest::U16(path.string()));
-    const int result = run.Run(file);
-    if (path.filename() == "techdraw_cut_half.cgm") {
-      EXPECT_EQ(result, 1) << path;
-      continue;
-    }
-    EXPECT_EQ(result, 0) << path;
+    EXPECT_EQ(run.Run(file), 0) << path;
     EXPECT_FALSE(run.Message().empty()) << path;
   }
 }
