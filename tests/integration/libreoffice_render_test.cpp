@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -103,9 +104,10 @@ Grid Reduce(const Raster& r, double x0, double y0, double x1, double y1, int gw,
 }
 
 // The share of the cells inked in `a` (channel below `threshold`) that have
-// ink of the same kind in `b` within `radius` cells; -1 when `a` has too few
-// such cells to judge.
-double InkFound(const Grid& a, const Grid& b, int channel, int threshold, int radius) {
+// ink in `b` within `radius` cells; -1 when `a` has too few such cells to
+// judge. Ink in `b` is anything below `seen`: a hairline that one renderer
+// draws dark may come out lighter from the other.
+double InkFound(const Grid& a, const Grid& b, int channel, int threshold, int seen, int radius) {
   long inked = 0, found = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
@@ -115,7 +117,7 @@ double InkFound(const Grid& a, const Grid& b, int channel, int threshold, int ra
       for (int dy = -radius; dy <= radius && !near; ++dy)
         for (int dx = -radius; dx <= radius && !near; ++dx) {
           const int bx = x + dx, by = y + dy;
-          if (bx >= 0 && by >= 0 && bx < b.width && by < b.height && b.Channel(bx, by, channel) < threshold)
+          if (bx >= 0 && by >= 0 && bx < b.width && by < b.height && b.Channel(bx, by, channel) < seen)
             near = true;
         }
       if (near) ++found;
@@ -193,7 +195,9 @@ class LibreOfficeRender : public ::testing::Test {
   void SetUp() override {
     for (const std::string& p : {kSoffice, kPdftoppm, kRsvg})
       if (!fs::exists(p)) GTEST_SKIP() << "needs " << p;
-    dir_ = fs::temp_directory_path() / ("lorender_" + std::to_string(::getpid()));
+    std::string name = (fs::temp_directory_path() / "lorender_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
     fs::create_directories(dir_ / "lo");
   }
   void TearDown() override {
@@ -214,7 +218,7 @@ class LibreOfficeRender : public ::testing::Test {
                                  "plot [0:6] sin(x) with lines lw 3, 0.5*cos(x) with boxes";
       if (RunProgram({"/usr/bin/gnuplot", "-e", script}).exitStatus == 0) d.push_back({"gnuplot", dir_ / "plot.cgm"});
     }
-    for (const char* name : {"AXE.CGM", "techdraw.cgm"}) {
+    for (const char* name : {"AXE.CGM", "ARMYKNIF.CGM", "techdraw.cgm", "col_nav.cgm", "allelm01.cgm"}) {
       const fs::path p = fs::path(CGM_CORPUS_DIR) / name;
       if (fs::exists(p)) d.push_back({fs::path(name).stem().string(), p});
     }
@@ -311,10 +315,15 @@ Agreement CompareInk(const Raster& lo, const Raster& ours, const Placement& at) 
     a.worst = share;
     a.where = std::string(what) + ", channel " + std::to_string(channel) + " below " + std::to_string(threshold);
   };
-  for (int threshold : {128, 235})
+  struct Level {
+    int threshold, seen;
+  };
+  for (const Level level : {Level{128, 192}, Level{235, 235}})
     for (int channel = 0; channel < 3; ++channel) {
-      note(InkFound(mine, theirs, channel, threshold, 2), "our ink that LibreOffice does not draw", channel, threshold);
-      note(InkFound(theirs, mine, channel, threshold, 2), "LibreOffice ink that we do not draw", channel, threshold);
+      note(InkFound(mine, theirs, channel, level.threshold, level.seen, 2), "our ink that LibreOffice does not draw",
+           channel, level.threshold);
+      note(InkFound(theirs, mine, channel, level.threshold, level.seen, 2), "LibreOffice ink that we do not draw",
+           channel, level.threshold);
     }
   return a;
 }
