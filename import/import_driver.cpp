@@ -231,7 +231,8 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   fontRun.End();
   copy.Restore();
 
-  if (status == kCgmReadEndOfFile && CgmReaderEndedInsideElement(reader.get())) return Fail(record, filter::kMsgReadError);
+  if (status == kCgmReadEndOfFile && CgmReaderEndedInsideElement(reader.get()))
+    return Fail(record, filter::kMsgReadError);
   const StatusOutcome out = MapReadStatus(status, true);
   if (out.success) return 1;
   // A callback that aborted the read without a word of its own would leave
