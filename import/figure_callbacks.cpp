@@ -151,23 +151,23 @@ int FlushCompoundLine(ImportCallbackContext& ctx, int32_t elementCode) {
 
 int EndCompound(ImportCallbackContext& ctx, int32_t elementCode) {
   WCGMDocument& doc = *ctx.document;
-  const int result = Guarded(ctx, [&] { return FlushCompoundLine(ctx, elementCode); });
+  int result = Guarded(ctx, [&] { return FlushCompoundLine(ctx, elementCode); });
   FreePieces(doc);
   ctx.figureAttributes.Clear();
-  DrawingPort* port = PortOf(ctx);
-  const bool recording = doc.mode() == 1;
-  // Only what the port began is ended: an end of its own would close an
-  // enclosing group.
-  const bool hostOpen = ctx.compoundHostOpen != 0 && port;
-  if (doc.compoundTextPathOpen) {
-    if (recording) Guarded(ctx, [&] { Record(ctx, kPrimEndCompoundTextPath, static_cast<uint32_t>(elementCode)); return 0; });
-    else if (hostOpen) port->ObjectConductor(kUdiMsgEndCompoundTextPath, nullptr);
-    doc.compoundTextPathOpen = 0;
-  } else {
-    if (recording) Guarded(ctx, [&] { Record(ctx, kPrimEndGroup, static_cast<uint32_t>(elementCode)); return 0; });
-    else if (hostOpen) port->EndGroup();
-    doc.compoundLineOpen = 0;
+  const bool textPath = doc.compoundTextPathOpen != 0;
+  if (doc.mode() == 1) {
+    const uint32_t kind = textPath ? kPrimEndCompoundTextPath : kPrimEndGroup;
+    result |= Guarded(ctx, [&] {
+      Record(ctx, kind, static_cast<uint32_t>(elementCode));
+      return 0;
+    });
+  } else if (DrawingPort* port = PortOf(ctx); port && ctx.compoundHostOpen) {
+    // Only what the port began is ended: an end of its own would close an
+    // enclosing group.
+    if (textPath) port->ObjectConductor(kUdiMsgEndCompoundTextPath, nullptr);
+    else port->EndGroup();
   }
+  (textPath ? doc.compoundTextPathOpen : doc.compoundLineOpen) = 0;
   ctx.compoundHostOpen = 0;
   UpdateCollecting(doc);
   return result;

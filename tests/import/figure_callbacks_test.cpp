@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "codec/cgm_reader.h"
 #include "codec/vocabulary.h"
@@ -118,19 +119,17 @@ TEST(FigureMerge, PiecesBecomeClosedSubpaths) {
   }
 }
 
-TEST(FigureMerge, PieceCodesAreOpenClosedOrMarkers) {
-  const uint32_t open[] = {kCgmLine,  kCgmEllipArc,   kCgmIncrLine,   kCgmDisjtLine, kCgmIncrDisjtLine,
-                           kCgmArc3Pt, kCgmArcCtr,    kCgmArcCtrRev,  kCgmHyperbArc, kCgmParabArc,
-                           kCgmNub,    kCgmNurb,      kCgmPolyBezier};
-  const uint32_t closed[] = {kCgmPolygon, kCgmEllipse, kCgmIncrPolygon, kCgmPolygonSet, kCgmIncrPolygonSet,
-                             kCgmRect,    kCgmCircle,  kCgmArc3PtClose, kCgmArcCtrClose, kCgmEllipArcClose};
-  for (uint32_t code : open) EXPECT_TRUE(cgmimport::IsOpenPrimitive(code) && !cgmimport::IsClosedPrimitive(code)) << code;
-  for (uint32_t code : closed) EXPECT_TRUE(cgmimport::IsClosedPrimitive(code) && !cgmimport::IsOpenPrimitive(code)) << code;
-  for (uint32_t code : {kCgmConnEdge, kCgmNewRegion}) {
-    EXPECT_TRUE(cgmimport::IsPieceMarker(code));
-    EXPECT_FALSE(cgmimport::IsOpenPrimitive(code) || cgmimport::IsClosedPrimitive(code));
+TEST(FigureMerge, OnlyTheListedCodesAreOpenOrClosedPieces) {
+  const std::set<uint32_t> open = {kCgmLine,     kCgmEllipArc, kCgmIncrLine,  kCgmDisjtLine, kCgmIncrDisjtLine,
+                                   kCgmArc3Pt,   kCgmArcCtr,   kCgmArcCtrRev, kCgmHyperbArc, kCgmParabArc,
+                                   kCgmNub,      kCgmNurb,     kCgmPolyBezier};
+  const std::set<uint32_t> closed = {kCgmPolygon, kCgmEllipse, kCgmIncrPolygon, kCgmPolygonSet,  kCgmIncrPolygonSet,
+                                     kCgmRect,    kCgmCircle,  kCgmArc3PtClose, kCgmArcCtrClose, kCgmEllipArcClose};
+  for (uint32_t code = 0; code < 190; ++code) {
+    EXPECT_EQ(cgmimport::IsOpenPrimitive(code), open.count(code) == 1) << code;
+    EXPECT_EQ(cgmimport::IsClosedPrimitive(code), closed.count(code) == 1) << code;
+    EXPECT_EQ(cgmimport::IsPieceMarker(code), code == kCgmConnEdge || code == kCgmNewRegion) << code;
   }
-  EXPECT_FALSE(cgmimport::IsOpenPrimitive(kCgmEndFigure) || cgmimport::IsClosedPrimitive(kCgmEndFigure));
 }
 
 // Runs of markers are cut to their ends as they arrive; the merge must not
