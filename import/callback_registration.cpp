@@ -60,7 +60,12 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
          OnPolyline);
   SetAll(reader, {kCgmPolygonSet, kCgmIncrPolygonSet}, OnPolygonSet);
   CgmReaderSetCallback(reader, kCgmRect, OnRectangle);
-  // Text, arcs and curves, markers, figures, raster elements, application
+  SetAll(reader, {kCgmBegFigure, kCgmBegProtRegion}, OnBeginFigure);
+  SetAll(reader, {kCgmEndFigure, kCgmEndProtRegion}, OnEndFigure);
+  SetAll(reader, {kCgmConnEdge, kCgmNewRegion}, OnConnectingEdge);
+  SetAll(reader, {kCgmBegCompoLine, kCgmBegCompoTextPath}, OnBeginCompound);
+  SetAll(reader, {kCgmEndCompoLine, kCgmEndCompoTextPath}, OnEndCompound);
+  // Text, arcs and curves, markers, raster elements, application
   // structures and symbols have no callbacks yet: the reader skips them.
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "import/display_attributes.h"
 #include "model/document.h"
 
 namespace cgmimport {
@@ -53,33 +54,62 @@ HostRect GetPointsBBox(const HostPoint* points, uint32_t count) {
 
 bool PathsAreCollected(const WCGMDocument& doc) { return doc.collectingPieces == 1 || doc.mode() == 1; }
 
+void RecordPathPrimitive(ImportCallbackContext& ctx, std::vector<HostPoint>&& points, std::vector<uint8_t>&& nodes,
+                         uint32_t elementCode) {
+  if (!ctx.pass) return;
+  WCGMDocument& doc = *ctx.document;
+  WGraphicState& s = doc.currentState;
+  PrimitiveRecord rec;
+  rec.kind = kPrimPath;
+  rec.elementCode = elementCode;
+  RecordedPath& p = rec.path;
+  p.points = std::move(points);
+  p.nodes = std::move(nodes);
+  p.edgeVisibility = static_cast<uint32_t>(s.edgeVisibility);
+  p.interiorStyle = static_cast<uint32_t>(s.interiorStyle);
+  p.fillColour = s.fillColour;
+  p.lineColour = s.IsBundled(kAsfLineColour) ? s.GetBundledLineColour(doc) : s.lineColour;
+  p.edgeColour = s.IsBundled(kAsfEdgeColour) ? s.GetBundledEdgeColour(doc) : s.edgeColour;
+  p.lineWidth = GetLineWidthHost(s, doc);
+  p.edgeWidth = GetEdgeWidthHost(s, doc);
+  p.lineCap = static_cast<uint32_t>(s.lineCap);
+  p.edgeCap = static_cast<uint32_t>(s.edgeCap);
+  p.lineType = static_cast<uint32_t>(s.GetLineType(doc));
+  p.edgeType = static_cast<uint32_t>(s.GetEdgeType(doc));
+  p.lineJoin = static_cast<uint32_t>(s.lineJoin);
+  p.edgeJoin = static_cast<uint32_t>(s.edgeJoin);
+  ctx.pass->primitives.push_back(std::move(rec));
+}
+
+namespace {
+
+// The attributes a figure or compound is drawn with are those at its first
+// piece: a figure fills and, with EDGE VISIBILITY on, outlines its area; a
+// compound is a line.
+void TakeFigureAttributes(ImportCallbackContext& ctx) {
+  WCGMDocument& doc = *ctx.document;
+  DispAttrib& attr = ctx.figureAttributes;
+  attr.Clear();
+  if (doc.figureOpen) {
+    ApplyToDispAttrib(doc.currentState, ctx, attr, kGroupFill);
+    if (doc.currentState.edgeVisibility == 1) ApplyToDispAttrib(doc.currentState, ctx, attr, kGroupEdge);
+  } else {
+    ApplyToDispAttrib(doc.currentState, ctx, attr, kGroupLine);
+  }
+}
+
+}  // namespace
+
 int StorePathSegment(ImportCallbackContext& ctx, std::vector<HostPoint>&& points, std::vector<uint8_t>&& nodes,
                      uint32_t elementCode) {
   WCGMDocument& doc = *ctx.document;
   if (doc.collectingPieces == 0) {
     if (doc.mode() != 1) return 1;
     if (!ctx.pass) return 0;
-    WGraphicState& s = doc.currentState;
-    PrimitiveRecord rec;
-    rec.kind = kPrimPath;
-    rec.elementCode = elementCode;
-    RecordedPath& p = rec.path;
-    p.points = std::move(points);
-    p.nodes = std::move(nodes);
-    p.edgeVisibility = static_cast<uint32_t>(s.edgeVisibility);
-    p.interiorStyle = static_cast<uint32_t>(s.interiorStyle);
-    p.fillColour = s.fillColour;
-    p.lineColour = s.IsBundled(kAsfLineColour) ? s.GetBundledLineColour(doc) : s.lineColour;
-    p.edgeColour = s.IsBundled(kAsfEdgeColour) ? s.GetBundledEdgeColour(doc) : s.edgeColour;
-    p.lineCap = static_cast<uint32_t>(s.lineCap);
-    p.edgeCap = static_cast<uint32_t>(s.edgeCap);
-    p.lineType = static_cast<uint32_t>(s.GetLineType(doc));
-    p.edgeType = static_cast<uint32_t>(s.GetEdgeType(doc));
-    p.lineJoin = static_cast<uint32_t>(s.lineJoin);
-    p.edgeJoin = static_cast<uint32_t>(s.edgeJoin);
-    ctx.pass->primitives.push_back(std::move(rec));
+    RecordPathPrimitive(ctx, std::move(points), std::move(nodes), elementCode);
     return 1;
   }
+  if (doc.pathPieces.empty() && doc.protectionRegionOpen == 0) TakeFigureAttributes(ctx);
   PathPiece piece;
   piece.points = std::move(points);
   piece.nodes = std::move(nodes);

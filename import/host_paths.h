@@ -41,6 +41,11 @@ HostRect GetPointsBBox(const HostPoint* points, uint32_t count);
 int StorePathSegment(ImportCallbackContext& ctx, std::vector<HostPoint>&& points, std::vector<uint8_t>&& nodes,
                      uint32_t elementCode);
 
+// Records the path with the attribute state of this moment, as a
+// symbol-library document keeps its primitives.
+void RecordPathPrimitive(ImportCallbackContext& ctx, std::vector<HostPoint>&& points, std::vector<uint8_t>&& nodes,
+                         uint32_t elementCode);
+
 // True while paths go to StorePathSegment instead of the port.
 bool PathsAreCollected(const WCGMDocument& doc);
 

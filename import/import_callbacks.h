@@ -26,4 +26,11 @@ CgmCallbackResult OnPolyline(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnPolygonSet(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnRectangle(const CgmCallbackInfo* info, ...);
 
+// Figures, protection regions and compounds.
+CgmCallbackResult OnBeginFigure(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnEndFigure(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnConnectingEdge(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnBeginCompound(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnEndCompound(const CgmCallbackInfo* info, ...);
+
 }  // namespace cgmimport

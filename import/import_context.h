@@ -59,6 +59,12 @@ struct RecordedClip {
   uint32_t mode = 0;
 };
 
+// The data of the message that begins a compound text path: nine words.
+struct CompoundTextPathRecord {
+  enum : size_t { kDirection = 1, kVertical = 5, kHorizontal = 7 };
+  uint32_t words[9] = {};
+};
+
 // One recorded drawing operation. The payload of the kinds not built here
 // stays empty.
 struct PrimitiveRecord {
@@ -66,6 +72,7 @@ struct PrimitiveRecord {
   uint32_t elementCode = 0;
   RecordedPath path;  // kind 0
   RecordedClip clip;  // kind 6
+  std::shared_ptr<const CompoundTextPathRecord> textPath;  // kind 2; copies share it
 };
 
 // The drawing pass's shared records.
@@ -89,6 +96,9 @@ struct ImportCallbackContext {
   uint32_t pageBackground = 0;
   HostServices* host = nullptr;  // the port and the font manager of this import
   uint32_t metafileBegun = 0;    // BEGIN METAFILE was read whole
+  // Of the open figure or compound, taken at its first piece.
+  DispAttrib figureAttributes{};
+  uint32_t compoundHostOpen = 0;  // the port began the open compound's group or text path
 };
 
 // The context of a callback, or null when the info, the context, its document

@@ -8,6 +8,7 @@
 
 #include "codec/vocabulary.h"
 #include "filter/filter_messages.h"
+#include "import/figure_callbacks.h"
 #include "import/import_callbacks.h"
 #include "import/import_context.h"
 #include "model/cgm_string.h"
@@ -193,6 +194,7 @@ CgmCallbackResult OnEndPicture(const CgmCallbackInfo* info, ...) {
   if (!ctx) return 1;
   if (!ctx->pass && ctx->inCurrentFile) return 1;
   WCGMDocument& doc = *ctx->document;
+  if (CloseOpenFigures(*ctx)) return 1;
   if (doc.mode() != 1) {
     ctx->pageBackground = 0;
     if (doc.firstPicture) {

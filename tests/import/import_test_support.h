@@ -35,6 +35,7 @@ struct PortCall {
   uint32_t mode = 0;
   std::u16string key, value;  // message 56
   int32_t pageWidth = 0, pageHeight = 0;
+  std::vector<uint32_t> words;  // message 33
 };
 
 class RecordingPort : public cgmimport::DrawingPort {
@@ -106,6 +107,10 @@ class RecordingPort : public cgmimport::DrawingPort {
       const auto* pair = static_cast<const cgmimport::UdiPropertyPair*>(data);
       c.key = pair->key;
       c.value = pair->value;
+    }
+    if (message == cgmimport::kUdiMsgBeginCompoundTextPath && data) {
+      const auto* const* record = static_cast<const uint32_t* const*>(data);
+      if (*record) c.words.assign(*record, *record + 9);
     }
     if (message == cgmimport::kUdiMsgBeginPage && data) {
       const auto* page = static_cast<const cgmimport::UdiPageRecord*>(data);
