@@ -60,6 +60,10 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
          OnPolyline);
   SetAll(reader, {kCgmPolygonSet, kCgmIncrPolygonSet}, OnPolygonSet);
   CgmReaderSetCallback(reader, kCgmRect, OnRectangle);
+  CgmReaderSetCallback(reader, kCgmPolyBezier, OnPolyBezier);
+  CgmReaderSetCallback(reader, kCgmParabArc, OnParabolicArc);
+  CgmReaderSetCallback(reader, kCgmHyperbArc, OnHyperbolicArc);
+  SetAll(reader, {kCgmNub, kCgmNurb}, OnBSpline);
   // Text, arcs and curves, markers, figures, raster elements, application
   // structures and symbols have no callbacks yet: the reader skips them.
   return 1;

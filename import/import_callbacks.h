@@ -26,4 +26,10 @@ CgmCallbackResult OnPolyline(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnPolygonSet(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnRectangle(const CgmCallbackInfo* info, ...);
 
+// Bézier, conic and spline curves.
+CgmCallbackResult OnPolyBezier(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnParabolicArc(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnHyperbolicArc(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnBSpline(const CgmCallbackInfo* info, ...);
+
 }  // namespace cgmimport
