@@ -65,7 +65,11 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   SetAll(reader, {kCgmConnEdge, kCgmNewRegion}, OnConnectingEdge);
   SetAll(reader, {kCgmBegCompoLine, kCgmBegCompoTextPath}, OnBeginCompound);
   SetAll(reader, {kCgmEndCompoLine, kCgmEndCompoTextPath}, OnEndCompound);
-  // Text, arcs and curves, markers, raster elements, application
+  CgmReaderSetCallback(reader, kCgmPolyBezier, OnPolyBezier);
+  CgmReaderSetCallback(reader, kCgmParabArc, OnParabolicArc);
+  CgmReaderSetCallback(reader, kCgmHyperbArc, OnHyperbolicArc);
+  SetAll(reader, {kCgmNub, kCgmNurb}, OnBSpline);
+  // Text, arcs, markers, raster elements, application
   // structures and symbols have no callbacks yet: the reader skips them.
   return 1;
 }

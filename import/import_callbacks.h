@@ -33,4 +33,10 @@ CgmCallbackResult OnConnectingEdge(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnBeginCompound(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnEndCompound(const CgmCallbackInfo* info, ...);
 
+// Bézier, conic and spline curves.
+CgmCallbackResult OnPolyBezier(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnParabolicArc(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnHyperbolicArc(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnBSpline(const CgmCallbackInfo* info, ...);
+
 }  // namespace cgmimport

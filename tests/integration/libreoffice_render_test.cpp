@@ -128,14 +128,51 @@ double InkFound(const Grid& a, const Grid& b, int channel, int threshold, int se
 
 // ---- what LibreOffice is given ---------------------------------------------
 
-// LibreOffice misreads two elements that we write correctly: MAXIMUM COLOUR
-// INDEX 255 under an 8-bit colour index precision (it reads the byte as -1
-// and refuses the file) and LINE JOIN under an 8-bit index precision (it
-// reads two bytes). Both are left out of its copy; neither changes what the
-// drawing shows beyond the corners of thick lines.
+// A binary element of the given class and id around its parameters, in the
+// short form or in partitions of the long form.
+std::string BinaryElement(unsigned cls, unsigned id, const std::string& params) {
+  std::string out;
+  auto word = [&](size_t w) {
+    out += static_cast<char>((w >> 8) & 0xff);
+    out += static_cast<char>(w & 0xff);
+  };
+  const size_t head = cls << 12 | id << 5;
+  if (params.size() <= 30) {
+    word(head | params.size());
+    out += params;
+    if (params.size() & 1) out += '\0';
+    return out;
+  }
+  word(head | 31);
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(params.size() - at, 32766);
+    word((at + n < params.size() ? 0x8000 : 0) | n);
+    out.append(params, at, n);
+    at += n;
+  } while (at < params.size());
+  if (params.size() & 1) out += '\0';
+  return out;
+}
+
+// A big-endian signed integer of the first bytes of s.
+long BigEndian(const std::string& s, size_t bytes) {
+  long v = 0;
+  for (size_t i = 0; i < bytes && i < s.size(); ++i) v = v << 8 | static_cast<uint8_t>(s[i]);
+  if (bytes > 0 && bytes < sizeof v && (static_cast<uint8_t>(s[0]) & 0x80)) v -= 1L << (8 * bytes);
+  return v;
+}
+
+// LibreOffice misreads three elements that we write correctly: MAXIMUM
+// COLOUR INDEX 255 under an 8-bit colour index precision (it reads the byte
+// as -1 and refuses the file) and LINE JOIN under an 8-bit index precision
+// (it reads two bytes) are left out of its copy, neither changing what the
+// drawing shows beyond the corners of thick lines; POLYBEZIER has its
+// continuity indicator, an index, widened to the integer precision, which is
+// how LibreOffice reads it.
 std::string WithoutElementsLibreOfficeMisreads(const std::string& cgm) {
   std::string out;
-  size_t pos = 0;
+  size_t pos = 0, integerBytes = 2, indexBytes = 2;
   while (pos + 2 <= cgm.size()) {
     const size_t start = pos;
     const unsigned header = static_cast<uint8_t>(cgm[pos]) << 8 | static_cast<uint8_t>(cgm[pos + 1]);
@@ -143,6 +180,7 @@ std::string WithoutElementsLibreOfficeMisreads(const std::string& cgm) {
     size_t length = header & 0x1f;
     pos += 2;
     bool more = false;
+    std::string params;
     do {
       if (length == 31 || more) {
         if (pos + 2 > cgm.size()) return cgm;
@@ -151,11 +189,21 @@ std::string WithoutElementsLibreOfficeMisreads(const std::string& cgm) {
         more = (word & 0x8000) != 0;
         length = word & 0x7fff;
       }
+      if (pos + length > cgm.size()) return cgm;
+      params.append(cgm, pos, length);
       pos += length + (length & 1);
     } while (more);
     if (pos > cgm.size()) return cgm;
+    if (cls == 1 && (id == 4 || id == 6)) (id == 4 ? integerBytes : indexBytes) = BigEndian(params, params.size()) / 8;
     const bool misread = (cls == 1 && id == 9) || (cls == 5 && id == 38);
-    if (!misread) out.append(cgm, start, pos - start);
+    if (cls == 4 && id == 26 && integerBytes != indexBytes && params.size() >= indexBytes) {
+      const long continuity = BigEndian(params, indexBytes);
+      std::string widened;
+      for (size_t i = integerBytes; i-- > 0;) widened += static_cast<char>((continuity >> (8 * i)) & 0xff);
+      out += BinaryElement(cls, id, widened + params.substr(indexBytes));
+    } else if (!misread) {
+      out.append(cgm, start, pos - start);
+    }
   }
   return out;
 }

@@ -101,7 +101,7 @@ TEST(PictureStructure, AllElementsSample) {
 
 TEST(PictureStructure, ColouredTechnicalIllustration) {
   IMPORT_OR_SKIP("col_nav.cgm", nav);
-  EXPECT_EQ(nav.doc.CountKind(host::NodeKind::Path), 2202u);
+  EXPECT_EQ(nav.doc.CountKind(host::NodeKind::Path), 2202u + 633u);  // and the cubics of its POLYBEZIER elements
   const auto fills = FillColours(nav.doc);
   EXPECT_EQ(fills.at(Rgb{204, 255, 255}), 13);
   EXPECT_EQ(fills.at(Rgb{0, 0, 255}), 6);
