@@ -60,8 +60,17 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
          OnPolyline);
   SetAll(reader, {kCgmPolygonSet, kCgmIncrPolygonSet}, OnPolygonSet);
   CgmReaderSetCallback(reader, kCgmRect, OnRectangle);
-  // Text, arcs and curves, markers, figures, raster elements, application
-  // structures and symbols have no callbacks yet: the reader skips them.
+  CgmReaderSetCallback(reader, kCgmCircle, OnCircle);
+  CgmReaderSetCallback(reader, kCgmEllipse, OnEllipse);
+  CgmReaderSetCallback(reader, kCgmArc3Pt, OnArc3Pt);
+  CgmReaderSetCallback(reader, kCgmArc3PtClose, OnArc3PtClose);
+  SetAll(reader, {kCgmArcCtr, kCgmArcCtrRev}, OnArcCentre);
+  CgmReaderSetCallback(reader, kCgmArcCtrClose, OnArcCentreClose);
+  CgmReaderSetCallback(reader, kCgmEllipArc, OnEllipticalArc);
+  CgmReaderSetCallback(reader, kCgmEllipArcClose, OnEllipticalArcClose);
+  SetAll(reader, {kCgmMarker, kCgmIncrMarker}, OnMarker);
+  // Text, curves, figures, raster elements, application structures and
+  // symbols have no callbacks yet: the reader skips them.
   return 1;
 }
 
