@@ -170,6 +170,7 @@ int Ellipse(ImportCallbackContext& ctx, const CgmPoint* record) {
   // direction for its axis.
   if (d1 == 0 || d2 == 0) return 0;
   const Vec u1{v1.x / (d1 / 2.0), v1.y / (d1 / 2.0)}, u2{v2.x / (d2 / 2.0), v2.y / (d2 / 2.0)};
+  if (!std::isfinite(u1.x + u1.y + u2.x + u2.y)) return 0;  // diameters beyond any host size
   const HostPoint c = Rounded(o);
   const double cx = c.x, cy = c.y;
 
