@@ -311,10 +311,11 @@ int EllipticalArc(ImportCallbackContext& ctx, uint32_t code, const CgmPoint (&vd
   return DrawArcPath(ctx, code, closure, std::move(points), std::move(nodes));
 }
 
-// The reader hands each record by pointer, after the info.
+// The reader hands each record by pointer, after the info, as the type it
+// passed.
 template <typename T>
 const T* TakeRecord(va_list ap) {
-  return va_arg(ap, const T*);
+  return va_arg(ap, T*);
 }
 
 }  // namespace

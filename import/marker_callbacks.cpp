@@ -140,7 +140,7 @@ int DrawCrossMarker(const CgmPoint& position, const CgmCallbackInfo* info) {
 CgmCallbackResult OnMarker(const CgmCallbackInfo* info, ...) {
   va_list ap;
   va_start(ap, info);
-  const auto* list = va_arg(ap, const CgmPointList*);
+  const auto* list = va_arg(ap, CgmPointList*);
   va_end(ap);
   ImportCallbackContext* ctx = ContextOf(info);
   if (!ctx) return 1;

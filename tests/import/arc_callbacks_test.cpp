@@ -453,9 +453,9 @@ TEST(ArcCollection, InsideAFigureEveryShapeBecomesAPiece) {
   DirectCall f(0);
   f.doc.collectingPieces = 1;
   f.doc.figureOpen = 1;
-  const CgmCircle circle{{VdcReal(0), VdcReal(0)}, VdcReal(10)};
-  const CgmPoint ellipse[3] = {{VdcReal(0), VdcReal(0)}, {VdcReal(20), VdcReal(0)}, {VdcReal(0), VdcReal(10)}};
-  const CgmArcCentre arc{{VdcReal(0), VdcReal(0)}, {VdcReal(1), VdcReal(0)}, {VdcReal(0), VdcReal(1)}, VdcReal(5), 0};
+  CgmCircle circle{{VdcReal(0), VdcReal(0)}, VdcReal(10)};
+  CgmPoint ellipse[3] = {{VdcReal(0), VdcReal(0)}, {VdcReal(20), VdcReal(0)}, {VdcReal(0), VdcReal(10)}};
+  CgmArcCentre arc{{VdcReal(0), VdcReal(0)}, {VdcReal(1), VdcReal(0)}, {VdcReal(0), VdcReal(1)}, VdcReal(5), 0};
   CgmCallbackInfo info = f.Info(kCgmCircle);
   EXPECT_EQ(cgmimport::OnCircle(&info, &circle), 0);
   info = f.Info(kCgmEllipse);
@@ -476,7 +476,7 @@ TEST(ArcCollection, InsideAFigureEveryShapeBecomesAPiece) {
 TEST(ArcCollection, ASymbolLibraryRecordsTheArcWithTheStateAtTheElement) {
   DirectCall f(1);
   f.doc.currentState.edgeVisibility = 1;
-  const CgmPoint arc[3] = {{VdcReal(10), VdcReal(0)}, {VdcReal(0), VdcReal(10)}, {VdcReal(-10), VdcReal(0)}};
+  CgmPoint arc[3] = {{VdcReal(10), VdcReal(0)}, {VdcReal(0), VdcReal(10)}, {VdcReal(-10), VdcReal(0)}};
   CgmCallbackInfo info = f.Info(kCgmArc3Pt);
   EXPECT_EQ(cgmimport::OnArc3Pt(&info, arc), 0);
   EXPECT_EQ(f.port.Drawings(), 0u);
@@ -489,11 +489,11 @@ TEST(ArcCollection, ASymbolLibraryRecordsTheArcWithTheStateAtTheElement) {
 TEST(ArcCollection, NullRecordsDrawNothing) {
   DirectCall f(0);
   CgmCallbackInfo info = f.Info(kCgmCircle);
-  EXPECT_EQ(cgmimport::OnCircle(&info, static_cast<const CgmCircle*>(nullptr)), 0);
+  EXPECT_EQ(cgmimport::OnCircle(&info, static_cast<CgmCircle*>(nullptr)), 0);
   info = f.Info(kCgmEllipArcClose);
-  EXPECT_EQ(cgmimport::OnEllipticalArcClose(&info, static_cast<const CgmEllipArcClose*>(nullptr)), 0);
+  EXPECT_EQ(cgmimport::OnEllipticalArcClose(&info, static_cast<CgmEllipArcClose*>(nullptr)), 0);
   info = f.Info(kCgmArcCtrRev);
-  EXPECT_EQ(cgmimport::OnArcCentre(&info, static_cast<const CgmArcCentre*>(nullptr)), 0);
+  EXPECT_EQ(cgmimport::OnArcCentre(&info, static_cast<CgmArcCentre*>(nullptr)), 0);
   EXPECT_EQ(f.port.Drawings(), 0u);
 }
 
