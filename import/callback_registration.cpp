@@ -69,8 +69,17 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmParabArc, OnParabolicArc);
   CgmReaderSetCallback(reader, kCgmHyperbArc, OnHyperbolicArc);
   SetAll(reader, {kCgmNub, kCgmNurb}, OnBSpline);
-  // Text, arcs, markers, raster elements, application
-  // structures and symbols have no callbacks yet: the reader skips them.
+  CgmReaderSetCallback(reader, kCgmCircle, OnCircle);
+  CgmReaderSetCallback(reader, kCgmEllipse, OnEllipse);
+  CgmReaderSetCallback(reader, kCgmArc3Pt, OnArc3Pt);
+  CgmReaderSetCallback(reader, kCgmArc3PtClose, OnArc3PtClose);
+  SetAll(reader, {kCgmArcCtr, kCgmArcCtrRev}, OnArcCentre);
+  CgmReaderSetCallback(reader, kCgmArcCtrClose, OnArcCentreClose);
+  CgmReaderSetCallback(reader, kCgmEllipArc, OnEllipticalArc);
+  CgmReaderSetCallback(reader, kCgmEllipArcClose, OnEllipticalArcClose);
+  SetAll(reader, {kCgmMarker, kCgmIncrMarker}, OnMarker);
+  // Text, raster elements, application structures and symbols have no
+  // callbacks yet: the reader skips them.
   return 1;
 }
 

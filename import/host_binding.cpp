@@ -134,6 +134,11 @@ class FenGfxPort final : public DrawingPort {
     const RECT b = AsHost(bounds);
     return UDIEllipse(port_, a.get(), cx, cy, w, h, 0, 0, 0, static_cast<int32_t>(std::lround(rotation)), &b, &b);
   }
+  int32_t AddGlobalTransfo(const Matrix2x3& m) override {
+    const MATRIX matrix = AsHost(m);
+    return UDIAddGlobalTransfo(port_, &matrix);
+  }
+  int32_t RestoreLastGlobalTransfo() override { return UDIRestoreLastGlobalTransfo(port_); }
   int32_t BeginGroup() override { return UDIBeginGroup(port_, nullptr); }
   int32_t EndGroup() override { return UDIEndGroup(port_); }
   int32_t AddClippingRegion(const UdiRegion& region, uint32_t mode, int32_t value) override {

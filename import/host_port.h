@@ -150,6 +150,9 @@ class DrawingPort {
                             const HostRect& bounds) = 0;
   virtual int32_t Ellipse(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t width, int32_t height,
                           double rotation, const HostRect& bounds) = 0;
+  // A transform of the drawing calls that follow, until it is restored.
+  virtual int32_t AddGlobalTransfo(const Matrix2x3& m) = 0;
+  virtual int32_t RestoreLastGlobalTransfo() = 0;
   virtual int32_t BeginGroup() = 0;
   virtual int32_t EndGroup() = 0;
   virtual int32_t AddClippingRegion(const UdiRegion& region, uint32_t mode, int32_t value) = 0;

@@ -39,4 +39,15 @@ CgmCallbackResult OnParabolicArc(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnHyperbolicArc(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnBSpline(const CgmCallbackInfo* info, ...);
 
+// Circles, ellipses, arcs and markers.
+CgmCallbackResult OnCircle(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnEllipse(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnArc3Pt(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnArc3PtClose(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnArcCentre(const CgmCallbackInfo* info, ...);  // and its reversed form
+CgmCallbackResult OnArcCentreClose(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnEllipticalArc(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnEllipticalArcClose(const CgmCallbackInfo* info, ...);
+CgmCallbackResult OnMarker(const CgmCallbackInfo* info, ...);
+
 }  // namespace cgmimport

@@ -22,7 +22,10 @@ using cgmimport::HostServices;
 using cgmimport::UdiRegion;
 
 struct PortCall {
-  enum Kind { kPolyCurve, kRectangle, kEllipse, kBeginGroup, kEndGroup, kAddClip, kClearClip, kMessage };
+  enum Kind {
+    kPolyCurve, kRectangle, kEllipse, kBeginGroup, kEndGroup, kAddClip, kClearClip, kMessage,
+    kAddTransform, kRestoreTransform,
+  };
   explicit PortCall(Kind k) : kind(k) {}
   Kind kind;
   DispAttrib attr;
@@ -36,6 +39,7 @@ struct PortCall {
   std::u16string key, value;  // message 56
   int32_t pageWidth = 0, pageHeight = 0;
   std::vector<uint32_t> words;  // message 33
+  Matrix2x3 matrix;  // kAddTransform
 };
 
 class RecordingPort : public cgmimport::DrawingPort {
@@ -47,6 +51,7 @@ class RecordingPort : public cgmimport::DrawingPort {
   int32_t endPageAnswer = 0;  // message 12
   int32_t groupAnswer = 0;
   int32_t clipAnswer = 0;
+  int32_t transformAnswer = 0;
 
   int32_t PolyCurve(const DispAttrib& attr, uint32_t count, const HostPoint* points, const uint8_t* nodes,
                     const HostRect& bounds) override {
@@ -80,6 +85,16 @@ class RecordingPort : public cgmimport::DrawingPort {
     c.bounds = b;
     calls.push_back(std::move(c));
     return DrawAnswer();
+  }
+  int32_t AddGlobalTransfo(const Matrix2x3& m) override {
+    PortCall c(PortCall::kAddTransform);
+    c.matrix = m;
+    calls.push_back(std::move(c));
+    return transformAnswer;
+  }
+  int32_t RestoreLastGlobalTransfo() override {
+    calls.emplace_back(PortCall::kRestoreTransform);
+    return transformAnswer;
   }
   int32_t BeginGroup() override {
     calls.emplace_back(PortCall::kBeginGroup);

@@ -84,9 +84,12 @@ TEST(PictureStructure, Axe) {
 
 TEST(PictureStructure, AllElementsSample) {
   IMPORT_OR_SKIP("allelm01.cgm", all);
-  EXPECT_EQ(all.doc.CountKind(host::NodeKind::Path), 5u);
+  // Lines, polygons, three asterisk markers and six arcs are paths; the
+  // circle and the ellipse host ellipses.
+  EXPECT_EQ(all.doc.CountKind(host::NodeKind::Path), 14u);
   EXPECT_EQ(all.doc.CountKind(host::NodeKind::Rectangle), 1u);
-  EXPECT_EQ(FillColours(all.doc), (std::map<Rgb, int>{{Rgb{0, 0, 255}, 3}}));
+  EXPECT_EQ(all.doc.CountKind(host::NodeKind::Ellipse), 2u);
+  EXPECT_EQ(FillColours(all.doc), (std::map<Rgb, int>{{Rgb{0, 0, 255}, 8}}));
   // The clip rectangle holds every object.
   ASSERT_EQ(all.doc.clips.size(), 1u);
   EXPECT_EQ(all.doc.clips[0].rect, (RECT{-500000, 0, 500000, -500000}));
@@ -101,7 +104,10 @@ TEST(PictureStructure, AllElementsSample) {
 
 TEST(PictureStructure, ColouredTechnicalIllustration) {
   IMPORT_OR_SKIP("col_nav.cgm", nav);
-  EXPECT_EQ(nav.doc.CountKind(host::NodeKind::Path), 2202u + 633u);  // and the cubics of its POLYBEZIER elements
+  // 170 elliptical and centre arcs and the 633 cubics of its POLYBEZIER
+  // elements among them.
+  EXPECT_EQ(nav.doc.CountKind(host::NodeKind::Path), 2202u + 170u + 633u);
+  EXPECT_EQ(nav.doc.CountKind(host::NodeKind::Ellipse), 61u);
   const auto fills = FillColours(nav.doc);
   EXPECT_EQ(fills.at(Rgb{204, 255, 255}), 13);
   EXPECT_EQ(fills.at(Rgb{0, 0, 255}), 6);
