@@ -78,7 +78,10 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmEllipArc, OnEllipticalArc);
   CgmReaderSetCallback(reader, kCgmEllipArcClose, OnEllipticalArcClose);
   SetAll(reader, {kCgmMarker, kCgmIncrMarker}, OnMarker);
-  // Text, raster elements, application structures and symbols have no
+  CgmReaderSetCallback(reader, kCgmText, OnText);
+  CgmReaderSetCallback(reader, kCgmRestrText, OnRestrictedText);
+  CgmReaderSetCallback(reader, kCgmApndText, OnAppendText);
+  // Raster elements, application structures and symbols have no
   // callbacks yet: the reader skips them.
   return 1;
 }

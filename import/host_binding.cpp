@@ -7,7 +7,9 @@
 
 #include "host/fencpr/fencpr_api.h"
 #include "host/fenfnt/font_mapping.h"
+#include "host/fenfnt/font_access.h"
 #include "host/fengfx/clipper.h"
+#include "host/fengfx/text_records.h"
 #include "host/fengfx/udi_port.h"
 #include "host/mbkutils/mbk_library.h"
 #include "host/mbkutils/temp_memory.h"
@@ -112,6 +114,26 @@ class HostAttributes {
   std::vector<MMHANDLE> blocks_;
 };
 
+TXT_Columns AsHost(const TextColumns& c) { return TXT_Columns{c.columnCount, c.equalWidths, c.width, c.gutter, c.flags}; }
+
+// The host's paragraph and run records share the style's layout.
+void FillTextStyle(const TextStyle& t, VGE_TXT_Style* out) {
+  DispAttrib holder;
+  holder.outline = t.outline;
+  holder.fill = t.fill;
+  HostAttributes a(holder);  // a text outline has no line ends: nothing outlives it
+  out->outline = *a.get()->outline;
+  if (t.outline.type == kOutlineNone) out->outline.SetToNoOutline();
+  out->fill = *a.get()->fill;
+  for (int i = 0; i < 3; ++i)
+    out->slots[i] = VGE_TXT_FontSlot{t.slots[i].font, t.slots[i].style, t.slots[i].size, t.slots[i].flags};
+  for (int i = 0; i < 6; ++i) out->spacing[i] = t.spacing[i];
+  out->reverse = t.reverse;
+  out->alignment = t.alignment;
+  out->codePage = t.codePage;
+  out->language = t.language;
+}
+
 class FenGfxPort final : public DrawingPort {
  public:
   explicit FenGfxPort(UDIPORT* port) : port_(port) {}
@@ -151,6 +173,33 @@ class FenGfxPort final : public DrawingPort {
     return UDIAddClippingRegion(port_, &rgn, static_cast<UDICLIPMODE>(mode), value);
   }
   int32_t ClearClipping() override { return UDIClearClipping(port_); }
+  int32_t BeginTextStream(int32_t kind) override { return UDITXTBeginTextStream(port_, kind, nullptr); }
+  int32_t TextFrame(const TextColumns& layout, int32_t height, int32_t upX, const Matrix2x3& m) override {
+    const TXT_Columns l = AsHost(layout);
+    const MATRIX matrix = AsHost(m);
+    return UDITXTTextFrame(port_, &l, height, upX, &matrix, nullptr);
+  }
+  int32_t TextFrameEx(const TextColumns& layout, int32_t height, int32_t word, const Matrix2x3& m, int32_t vjust,
+                      int32_t extra) override {
+    const TXT_Columns l = AsHost(layout);
+    const MATRIX matrix = AsHost(m);
+    return UDITXTTextFrameEx(port_, &l, height, word, &matrix, vjust, extra);
+  }
+  int32_t BeginParagraph(const TextStyle& style) override {
+    VGE_TXT_Attributes attributes;
+    FillTextStyle(style, &attributes);
+    return UDITXTBeginParagraph(port_, &attributes);
+  }
+  int32_t CharInfo(int32_t index, const TextStyle& style) override {
+    VGE_TXT_CharInfo info;
+    FillTextStyle(style, &info);
+    return UDITXTCharInfo(port_, index, &info);
+  }
+  int32_t Characters(const host::CGlbChar* chars, uint32_t count) override {
+    return UDITXTCharacters(port_, chars, count);
+  }
+  int32_t EndParagraph() override { return UDITXTEndParagraph(port_); }
+  int32_t EndTextStream() override { return UDITXTEndTextStream(port_); }
   int32_t ObjectConductor(uint32_t message, void* data) override {
     switch (message) {
       case kUdiMsgBeginPage: {
@@ -211,6 +260,16 @@ class FenFntMapper final : public FontMapper {
     return VFMMapFonts(static_cast<FONTMAPINFO*>(list), showDialog, 0, 0, static_cast<IMabrikCmn_Doc*>(appDocument));
   }
   void EndMapFonts(void* list) override { VFMEndMapFonts(static_cast<FONTMAPINFO*>(list)); }
+  bool GetFontMapping(void* list, int32_t mapping, int32_t* hostFont, uint32_t* style) override {
+    return VFMGetFontMapping(static_cast<FONTMAPINFO*>(list), mapping, hostFont, style);
+  }
+  bool GetCharWidths(int32_t hostFont, uint32_t style, int32_t size, const Matrix2x3& m, const host::CGlbChar* chars,
+                     uint32_t count, int32_t* widths) override {
+    const MATRIX matrix = AsHost(m);
+    std::unique_ptr<FONTACCESS, void (*)(FONTACCESS*)> access(
+        VFMBeginFontAccess(nullptr, hostFont, style, size, &matrix, 0, 0, 2, 1, 0), VFMEndFontAccess);
+    return access && VFMGetCharWidths(access.get(), chars, count, widths);
+  }
 };
 
 // The plug-in is loaded on first use and unloaded with the binding.

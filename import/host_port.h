@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/fenflt/flt_clip_data.h"
+#include "host/mbkintl/glb_char.h"
 #include "host/mbkintl/host_colour.h"
 #include "model/affine_transform.h"
 
@@ -140,6 +141,42 @@ struct UdiRegion {
   std::vector<uint8_t> nodes;
 };
 
+// Text: a frame's column layout {columns, equal widths, width (1: as wide as
+// the text), gutter, flags}.
+struct TextColumns {
+  int32_t columnCount = 1;
+  int32_t equalWidths = 1;
+  int32_t width = 1;
+  int32_t gutter = 0;
+  int32_t flags = 0;
+};
+
+// One font slot of a text style; the host keeps one per language category
+// (0 Latin, 1 East Asian, 2 the other scripts).
+struct TextFontSlot {
+  int32_t font = 0;  // host font, 0 none
+  uint32_t style = 64;
+  int32_t size = 0;  // host units
+  uint32_t flags = 0;  // score bits
+};
+
+// Horizontal alignments of a paragraph.
+enum TextAlignment : uint32_t { kTextAlignLeft = 1, kTextAlignCentre = 2, kTextAlignRight = 3, kTextAlignForce = 5 };
+
+// The attributes of a paragraph or of one character run (the host's
+// VGE_TXT_Attributes and VGE_TXT_CharInfo share this layout).
+struct TextStyle {
+  OutlineAttr outline;  // text is drawn without one: type kOutlineNone
+  FillAttr fill;
+  TextFontSlot slots[3];
+  // Millionths: character, word, line, before, after, language.
+  int32_t spacing[6] = {1000000, 1000000, 0, 0, 1000000, 0};
+  uint32_t reverse = 0;  // 1: right to left
+  uint32_t alignment = kTextAlignLeft;
+  uint32_t codePage = 1252;
+  uint32_t language = 0;
+};
+
 // The drawing port of one import. Every operation answers a UDI_RC.
 class DrawingPort {
  public:
@@ -157,6 +194,23 @@ class DrawingPort {
   virtual int32_t EndGroup() = 0;
   virtual int32_t AddClippingRegion(const UdiRegion& region, uint32_t mode, int32_t value) = 0;
   virtual int32_t ClearClipping() = 0;
+  // One text object: BeginTextStream, a frame, then paragraphs of runs
+  // (CharInfo + Characters), EndParagraph, EndTextStream. A port that cannot
+  // hold text refuses them all.
+  virtual int32_t BeginTextStream(int32_t /*kind*/) { return kUdiFailed; }
+  virtual int32_t TextFrame(const TextColumns& /*layout*/, int32_t /*height*/, int32_t /*upX*/,
+                            const Matrix2x3& /*m*/) {
+    return kUdiFailed;
+  }
+  virtual int32_t TextFrameEx(const TextColumns& /*layout*/, int32_t /*height*/, int32_t /*word*/,
+                              const Matrix2x3& /*m*/, int32_t /*vjust*/, int32_t /*extra*/) {
+    return kUdiFailed;
+  }
+  virtual int32_t BeginParagraph(const TextStyle& /*style*/) { return kUdiFailed; }
+  virtual int32_t CharInfo(int32_t /*index*/, const TextStyle& /*style*/) { return kUdiFailed; }
+  virtual int32_t Characters(const host::CGlbChar* /*chars*/, uint32_t /*count*/) { return kUdiFailed; }
+  virtual int32_t EndParagraph() { return kUdiFailed; }
+  virtual int32_t EndTextStream() { return kUdiFailed; }
   // Messages of the object conductor; data as each message says.
   virtual int32_t ObjectConductor(uint32_t message, void* data) = 0;
   // The clipper: the outline of a combined with b by the operation (7: a
@@ -175,6 +229,17 @@ class FontMapper {
   // -2: the user ended the import.
   virtual int32_t MapFonts(void* list, int32_t showDialog, void* appDocument) = 0;
   virtual void EndMapFonts(void* list) = 0;
+  // The host font and style bits of a mapping number of the run; false when
+  // it has none.
+  virtual bool GetFontMapping(void* /*list*/, int32_t /*mapping*/, int32_t* /*hostFont*/, uint32_t* /*style*/) {
+    return false;
+  }
+  // The advance widths of count characters in a host font at a size (host
+  // units); false when the font cannot be opened.
+  virtual bool GetCharWidths(int32_t /*hostFont*/, uint32_t /*style*/, int32_t /*size*/, const Matrix2x3& /*m*/,
+                             const host::CGlbChar* /*chars*/, uint32_t /*count*/, int32_t* /*widths*/) {
+    return false;
+  }
 };
 
 // Gzip decompression of the compressed-CGM filter.

@@ -59,6 +59,26 @@ struct RecordedClip {
   uint32_t mode = 0;
 };
 
+// A TEXT, RESTRICTED TEXT or APPEND TEXT with the text attributes at the
+// element. The position is in host units, before the symbol's placement.
+enum TextSubKind : uint32_t { kTextRestricted = 0, kTextPlain = 1, kTextAppend = 2 };
+struct RecordedText {
+  uint32_t subKind = kTextPlain;
+  CgmVdc extent[2]{};     // RESTRICTED TEXT
+  CgmPoint position{};    // TEXT and RESTRICTED TEXT
+  uint32_t final = 0;
+  std::vector<uint8_t> bytes;
+  // Only for an element that opens a text stream.
+  double charHeight = 0.0;  // host units
+  Matrix2x3 matrix;
+  uint32_t fontNumber = 0;     // font base + TEXT FONT INDEX
+  uint32_t charSetNumber = 0;  // character-set base + CHARACTER SET INDEX
+  double charSpacing = 0.0;
+  CgmTextAlignment alignment{};
+  uint32_t textPath = 0;
+  std::vector<CgmScoreType> scores;
+};
+
 // The data of the message that begins a compound text path: nine words.
 struct CompoundTextPathRecord {
   enum : size_t { kDirection = 1, kVertical = 5, kHorizontal = 7 };
@@ -71,6 +91,7 @@ struct PrimitiveRecord {
   uint32_t kind = kPrimPath;
   uint32_t elementCode = 0;
   RecordedPath path;  // kind 0
+  RecordedText text;  // kind 1
   RecordedClip clip;  // kind 6
   std::shared_ptr<const CompoundTextPathRecord> textPath;  // kind 2; copies share it
 };

@@ -11,6 +11,7 @@
 #include "import/figure_callbacks.h"
 #include "import/import_callbacks.h"
 #include "import/import_context.h"
+#include "import/text_stream.h"
 #include "model/cgm_string.h"
 #include "model/document.h"
 #include "platform/wide_text.h"
@@ -195,6 +196,7 @@ CgmCallbackResult OnEndPicture(const CgmCallbackInfo* info, ...) {
   if (!ctx->pass && ctx->inCurrentFile) return 1;
   WCGMDocument& doc = *ctx->document;
   if (CloseOpenFigures(*ctx)) return 1;
+  CloseOpenTextStream(*ctx);
   if (doc.mode() != 1) {
     ctx->pageBackground = 0;
     if (doc.firstPicture) {
