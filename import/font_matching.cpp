@@ -113,7 +113,12 @@ int32_t AddFontToMapping(FontMapSession& session, FontMapper* mapper, FontRecord
   }
   if (!session.active || !mapper) return -1;
   int32_t charSet = 0;
-  if (!host::WGlbSystemCodePage::GetCharSet(codePage, &charSet)) return -1;
+  // Unicode texts (UTF-8, UTF-16) have no Windows character set of their
+  // own; refusing them would fail the whole import, so their fonts are asked
+  // for in the default set.
+  const bool unicode = codePage == 65001 || codePage == 1200 || codePage == 1201;
+  if (unicode) charSet = host::kCharSetDefault;
+  else if (!host::WGlbSystemCodePage::GetCharSet(codePage, &charSet)) return -1;
   return mapper->AddFontInfoToBeMapped(session.fontMapList, font.name, charSet, *font.styleFlags);
 }
 

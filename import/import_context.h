@@ -120,6 +120,7 @@ struct ImportCallbackContext {
   // Of the open figure or compound, taken at its first piece.
   DispAttrib figureAttributes{};
   uint32_t compoundHostOpen = 0;  // the port began the open compound's group or text path
+  uint32_t textRefused = 0;       // the port refused the open text: its APPEND TEXT elements are dropped
 };
 
 // The context of a callback, or null when the info, the context, its document

@@ -101,6 +101,14 @@ void RecordText(ImportCallbackContext& ctx, const TextElement& e, double x, doub
   ctx.pass->primitives.push_back(std::move(rec));
 }
 
+// Notes whether a text that is to go on lost its stream to the port, so
+// that the APPEND TEXT elements after it are dropped rather than taken for
+// misplaced ones. Always 0, the callback's answer.
+int Refused(ImportCallbackContext& ctx, const TextElement& e) {
+  ctx.textRefused = !ctx.document->textStreamOpen && !e.final ? 1 : 0;
+  return 0;
+}
+
 // TEXT and RESTRICTED TEXT.
 int Text(ImportCallbackContext& ctx, const TextElement& e) {
   WCGMDocument& doc = *ctx.document;
@@ -168,15 +176,16 @@ int Text(ImportCallbackContext& ctx, const TextElement& e) {
       frame.d *= sx;
       TextColumns layout;
       layout.width = TruncateToInt32(extentWidth);
-      if (!stream.OpenRestricted(layout, height, ToMillionthsRounded(matrix.b), frame, paragraph)) return 0;
+      if (!stream.OpenRestricted(layout, height, ToMillionthsRounded(matrix.b), frame, paragraph))
+        return Refused(ctx, e);
     } else {
-      if (!stream.OpenExtended(height, matrix, paragraph)) return 0;
+      if (!stream.OpenExtended(height, matrix, paragraph)) return Refused(ctx, e);
     }
   }
   TextStyle run;
   ApplyTextAttributes(ctx, run, &codePage, height);
   stream.AddRun(run, glyphs, e.final);
-  return 0;
+  return Refused(ctx, e);
 }
 
 int AppendText(ImportCallbackContext& ctx, const TextElement& e) {
@@ -186,6 +195,11 @@ int AppendText(ImportCallbackContext& ctx, const TextElement& e) {
     return 0;
   }
   if (!doc.textStreamOpen) {
+    if (ctx.textRefused) {
+      // The port refused the text this one continues.
+      if (e.final) ctx.textRefused = 0;
+      return 0;
+    }
     filter::ReportError(ctx.record, filter::kMsgInvalidData);
     return 1;
   }
@@ -199,7 +213,7 @@ int AppendText(ImportCallbackContext& ctx, const TextElement& e) {
   ApplyTextAttributes(ctx, run, &codePage, GetCharHeightHost(doc.currentState, doc));
   TextStream stream(ctx, *port);
   stream.AddRun(run, glyphs, e.final);
-  return 0;
+  return Refused(ctx, e);
 }
 
 // An element that cannot be built is dropped; the read goes on.

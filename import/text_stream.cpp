@@ -85,6 +85,7 @@ void TextStream::Abandon() {
 
 int CloseOpenTextStream(ImportCallbackContext& ctx) {
   WCGMDocument& doc = *ctx.document;
+  ctx.textRefused = 0;
   if (!doc.textStreamOpen) return 0;
   DrawingPort* port = PortOf(ctx);
   if (doc.mode() == 1 || !port) {

@@ -26,7 +26,7 @@ TEST(FontMapping, BaseFontsAreRequestedUnderTheirFamily) {
   ImportRun run;
   const std::string file = ClearText("TEXT 0 0 FINAL 'abc';\n", "VDCEXT 0 0 10 10;\n", "FONTLIST 'helvetica-bold';\n");
   ASSERT_EQ(run.Run(file), 1);
-  ASSERT_EQ(run.fonts.fonts.size(), 1u);
+  ASSERT_EQ(run.fonts.queuedBeforeMapping, 1u);
   EXPECT_EQ(run.fonts.fonts[0], u"Helvetica");
   EXPECT_EQ(run.fonts.styles[0], 4096u);
   EXPECT_EQ(run.fonts.charSets[0], 0);  // Windows-1252: the ANSI character set
@@ -37,7 +37,7 @@ TEST(FontMapping, TheCurrentFontIndexPicksTheFont) {
   const std::string file = ClearText("TEXTFONTINDEX 2;\nTEXT 0 0 FINAL 'a';\nTEXTFONTINDEX 9;\nTEXT 0 0 FINAL 'b';\n",
                                      "VDCEXT 0 0 10 10;\n", "FONTLIST 'Arial', 'Courier Bold';\n");
   ASSERT_EQ(run.Run(file), 1);
-  ASSERT_EQ(run.fonts.fonts.size(), 2u);
+  ASSERT_EQ(run.fonts.queuedBeforeMapping, 2u);
   EXPECT_EQ(run.fonts.fonts[0], u"Courier Bold");
   EXPECT_EQ(run.fonts.styles[0], 4096u);
   EXPECT_EQ(run.fonts.fonts[1], u"Arial");  // out of range: the first
@@ -46,7 +46,7 @@ TEST(FontMapping, TheCurrentFontIndexPicksTheFont) {
 TEST(FontMapping, WithoutAFontListTheDefaultFontIsRequested) {
   ImportRun run;
   ASSERT_EQ(run.Run(ClearText("TEXT 0 0 FINAL 'a';\n")), 1);
-  ASSERT_EQ(run.fonts.fonts.size(), 1u);
+  ASSERT_EQ(run.fonts.queuedBeforeMapping, 1u);
   EXPECT_EQ(run.fonts.fonts[0], u"Avant Garde Book BT");
 }
 

@@ -175,6 +175,7 @@ class FakeFontMapper : public cgmimport::FontMapper {
   std::vector<std::u16string> fonts;
   std::vector<int32_t> charSets;
   std::vector<uint32_t> styles;
+  size_t queuedBeforeMapping = 0;  // the requests of the font pass; texts ask again while drawing
 
   void* BeginMapFonts() override {
     if (startFails) return nullptr;
@@ -189,6 +190,7 @@ class FakeFontMapper : public cgmimport::FontMapper {
   }
   int32_t MapFonts(void*, int32_t, void*) override {
     ++mapped;
+    queuedBeforeMapping = fonts.size();
     return mapAnswer;
   }
   void EndMapFonts(void*) override { ++ended; }

@@ -93,7 +93,15 @@ TEST(PictureStructure, AllElementsSample) {
   // The clip rectangle holds every object.
   ASSERT_EQ(all.doc.clips.size(), 1u);
   EXPECT_EQ(all.doc.clips[0].rect, (RECT{-500000, 0, 500000, -500000}));
-  all.doc.ForEach([&](const host::DocNode& n, int) { EXPECT_EQ(n.clip, 0); });
+  // The clip rectangle holds every object after it; the three title texts
+  // come before it.
+  int unclippedTexts = 0;
+  all.doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind == host::NodeKind::Text && n.clip == -1) ++unclippedTexts;
+    else EXPECT_EQ(n.clip, 0);
+  });
+  EXPECT_EQ(all.doc.CountKind(host::NodeKind::Text), 6u);
+  EXPECT_EQ(unclippedTexts, 3);
   // The rectangle has a visible yellow edge.
   all.doc.ForEach([&](const host::DocNode& n, int) {
     if (n.kind != host::NodeKind::Rectangle) return;
