@@ -142,14 +142,15 @@ int Text(ImportCallbackContext& ctx, const TextElement& e) {
   TextStyle paragraph;
   ApplyTextAttributes(ctx, paragraph, &codePage, height);
   const Matrix2x3 unplaced = GetTextMatrix(s, doc, 0.0, 0.0);
+  // Sums stay in 64 bits and are clamped to host coordinates once.
   if (backwards) {
     if (restricted) {
-      if (s.textPath == 1) x -= static_cast<int64_t>(extentWidth);
+      if (s.textPath == 1) x -= TruncateToInt32(extentWidth);
       else y += TruncateToInt32(std::fabs(VdcToDouble(e.extent[1]) * doc.widthMatrix.e) / kCharCellRatio);
     } else if (s.textPath == 1) {
       x -= MeasureWidth(ctx, paragraph, codePage, unplaced, glyphs);
     } else {
-      y -= static_cast<int64_t>(glyphs.count()) * height;
+      y = Clamp32(y - TruncateToInt32(static_cast<double>(glyphs.count()) * height));
     }
   }
   const Matrix2x3 matrix = GetTextMatrix(s, doc, Clamp32(x), Clamp32(y));

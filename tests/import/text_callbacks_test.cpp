@@ -303,6 +303,24 @@ TEST(TextHostile, WildValuesStayFiniteAndLongTextsWhole) {
   EXPECT_EQ(r.textPort.Runs()[0].size(), longText.size());
 }
 
+TEST(TextHostile, HugeRealValues) {
+  TextRun r;
+  const std::string body =
+      "CHARHEIGHT 1e300;\nTEXTPATH LEFT;\nRESTRTEXT 1e300 -1e300 1e300 1e300 FINAL 'z';\nTEXTPATH UP;\n"
+      "RESTRTEXT 1e300 1e300 0 0 FINAL 'z';\nCHARHEIGHT 0;\nTEXTALIGN NORMHORIZ TOP 0 0;\nTEXT 0.5 0.5 FINAL 'y';\n";
+  importtest::MetafileOnDisk file(ClearText(body, "VDCEXT 0 0 1 1;\n", "VDCTYPE REAL;\n"));
+  r.record.SetFileName(file.path());
+  r.record.SetFileHandle(file.handle());
+  ASSERT_EQ(cgmimport::ImportMetafileWith(r.holder, r.record,
+                                          cgmimport::HostServices{&r.textPort, &r.measuring, &r.decompressor}),
+            1);
+  EXPECT_EQ(r.textPort.Runs().size(), 3u);
+  for (const TextCall& c : r.textPort.text) {
+    if (c.kind != TextCall::kFrame && c.kind != TextCall::kFrameEx) continue;
+    for (double v : {c.matrix.a, c.matrix.b, c.matrix.c, c.matrix.d, c.matrix.e, c.matrix.f}) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
 TEST(TextSymbolLibrary, TextsAreRecordedInsteadOfDrawn) {
   WCGMDocument doc(1);
   doc.currentState.Reset();
