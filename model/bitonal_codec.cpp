@@ -340,32 +340,6 @@ bool ReadRun(FaxBitReader* r, int colour, uint64_t limit, uint64_t* run) {
   return true;
 }
 
-int DecodeOneDimensional(FaxDecoder* d, uint32_t bytesPerRow) {
-  FaxBitReader r{d};
-  r.Fill();
-  for (uint32_t row = 0; row < d->rows; ++row) {
-    uint8_t* out = d->strip.get() + uint64_t{row} * bytesPerRow;
-    uint64_t x = 0;
-    int colour = 0;
-    for (;;) {
-      if (r.bits == 0) return 1;  // input used up: the rest stays white
-      if (r.ConsumeEol()) continue;
-      const FaxCode* c = MatchCode(r, colour ? kBlackCodes : kWhiteCodes);
-      if (c == nullptr || c->run == kFaxEol) return 0;
-      r.Consume(c->length);
-      const uint64_t end = x + static_cast<uint64_t>(c->run);
-      if (end > d->width) return 0;
-      FillRun(out, static_cast<uint32_t>(x), static_cast<uint32_t>(end), colour);
-      x = end;
-      if (!c->terminating) continue;
-      if (x == d->width) break;
-      colour ^= 1;
-    }
-    d->stripCursor += bytesPerRow;
-  }
-  return 1;
-}
-
 // b1: the first changing element of the reference row right of a0 whose
 // colour is not a0's; b2: the next changing element after it.
 void FindB1B2(const uint8_t* ref, int64_t a0, int colour, uint32_t width, uint32_t* b1, uint32_t* b2) {
@@ -383,58 +357,138 @@ bool ClampPosition(uint64_t* pos, uint32_t width, bool tolerant) {
   return true;
 }
 
-int DecodeTwoDimensional(FaxDecoder* d, uint32_t bytesPerRow, bool tolerant) {
-  FaxBitReader r{d};
-  r.Fill();
-  const uint32_t width = d->width;
-  const uint64_t runLimit = (uint64_t{width} + 15) & ~uint64_t{15};
+// How a row's decoding ended.
+enum RowResult { kRowDone, kInputEnd, kRowFailed };
+
+// One row of T.4 modified Huffman. EOL codes are skipped where `skipEol`,
+// otherwise they fail the row.
+RowResult DecodeRowOneDimensional(FaxBitReader* r, uint8_t* out, uint32_t width, bool skipEol) {
+  uint64_t x = 0;
+  int colour = 0;
+  for (;;) {
+    if (r->bits == 0) return kInputEnd;
+    if (skipEol && r->ConsumeEol()) continue;
+    const FaxCode* c = MatchCode(*r, colour ? kBlackCodes : kWhiteCodes);
+    if (c == nullptr || c->run == kFaxEol) return kRowFailed;
+    r->Consume(c->length);
+    const uint64_t end = x + static_cast<uint64_t>(c->run);
+    if (end > width) return kRowFailed;
+    FillRun(out, static_cast<uint32_t>(x), static_cast<uint32_t>(end), colour);
+    x = end;
+    if (!c->terminating) continue;
+    if (x == width) return kRowDone;
+    colour ^= 1;
+  }
+}
+
+// The state two-dimensional rows share.
+struct TwoDimensionalState {
+  bool tolerant = false;
+  bool firstRow = true;        // no two-dimensional row has ended yet
   int firstRowEndColour = 0;
+};
+
+// One row of two-dimensional codes against `ref`. An EOL where a mode code
+// belongs ends the data (the end-of-facsimile block).
+RowResult DecodeRowTwoDimensional(FaxBitReader* r, uint8_t* out, const uint8_t* ref, uint32_t width,
+                                  TwoDimensionalState* st) {
+  const bool tolerant = st->tolerant;
+  const uint64_t runLimit = (uint64_t{width} + 15) & ~uint64_t{15};
+  int64_t a0 = -1;
+  int colour = 0;
+  for (;;) {
+    if (r->bits == 0) return kInputEnd;
+    const FaxModeCode* m = MatchCode(*r, kModeCodes);
+    if (m == nullptr) return r->ConsumeEol() ? kInputEnd : kRowFailed;
+    r->Consume(m->length);
+    const uint32_t start = a0 < 0 ? 0 : static_cast<uint32_t>(a0);
+    uint32_t b1 = 0, b2 = 0;
+    FindB1B2(ref, a0, colour, width, &b1, &b2);
+    if (m->mode == kPass) {
+      FillRun(out, start, b2, colour);
+      a0 = b2;
+    } else if (m->mode == kHorizontal) {
+      uint64_t run1 = 0, run2 = 0;
+      if (!ReadRun(r, colour, runLimit, &run1) || !ReadRun(r, colour ^ 1, runLimit, &run2)) return kRowFailed;
+      uint64_t a1 = start + run1;
+      uint64_t a2 = a1 + run2;
+      if (!ClampPosition(&a1, width, tolerant) || !ClampPosition(&a2, width, tolerant)) return kRowFailed;
+      FillRun(out, start, static_cast<uint32_t>(a1), colour);
+      FillRun(out, static_cast<uint32_t>(a1), static_cast<uint32_t>(a2), colour ^ 1);
+      a0 = static_cast<int64_t>(a2);
+    } else {
+      const int64_t signedA1 = int64_t{b1} + m->offset;
+      if (signedA1 < static_cast<int64_t>(start)) return kRowFailed;  // a1 may not lie left of a0
+      uint64_t a1 = static_cast<uint64_t>(signedA1);
+      if (!ClampPosition(&a1, width, tolerant)) return kRowFailed;
+      FillRun(out, start, static_cast<uint32_t>(a1), colour);
+      a0 = static_cast<int64_t>(a1);
+      colour ^= 1;
+    }
+    if (a0 < static_cast<int64_t>(width)) continue;
+    // Sloppy encoders go on past the width; in tolerant mode a row ends
+    // only where the first row did, and never on a pass code.
+    if (!tolerant || st->firstRow) {
+      st->firstRow = false;
+      st->firstRowEndColour = colour;
+      return kRowDone;
+    }
+    if (m->mode != kPass && colour == st->firstRowEndColour) return kRowDone;
+  }
+}
+
+// Runs `decodeRow` (out, reference row) over the rows: the input running out
+// ends the image with the rest white.
+template <typename DecodeRow>
+int DecodeRows(FaxDecoder* d, uint32_t bytesPerRow, DecodeRow decodeRow) {
   for (uint32_t row = 0; row < d->rows; ++row) {
     uint8_t* out = d->strip.get() + uint64_t{row} * bytesPerRow;
     const uint8_t* ref = row == 0 ? d->referenceRow.get() : out - bytesPerRow;
-    int64_t a0 = -1;
-    int colour = 0;
-    for (;;) {
-      if (r.bits == 0) return 1;  // input used up: the rest stays white
-      const FaxModeCode* m = MatchCode(r, kModeCodes);
-      if (m == nullptr) return r.ConsumeEol() ? 1 : 0;  // EOFB ends the data
-      r.Consume(m->length);
-      const uint32_t start = a0 < 0 ? 0 : static_cast<uint32_t>(a0);
-      uint32_t b1 = 0, b2 = 0;
-      FindB1B2(ref, a0, colour, width, &b1, &b2);
-      if (m->mode == kPass) {
-        FillRun(out, start, b2, colour);
-        a0 = b2;
-      } else if (m->mode == kHorizontal) {
-        uint64_t run1 = 0, run2 = 0;
-        if (!ReadRun(&r, colour, runLimit, &run1) || !ReadRun(&r, colour ^ 1, runLimit, &run2)) return 0;
-        uint64_t a1 = start + run1;
-        uint64_t a2 = a1 + run2;
-        if (!ClampPosition(&a1, width, tolerant) || !ClampPosition(&a2, width, tolerant)) return 0;
-        FillRun(out, start, static_cast<uint32_t>(a1), colour);
-        FillRun(out, static_cast<uint32_t>(a1), static_cast<uint32_t>(a2), colour ^ 1);
-        a0 = static_cast<int64_t>(a2);
-      } else {
-        const int64_t signedA1 = int64_t{b1} + m->offset;
-        if (signedA1 < static_cast<int64_t>(start)) return 0;  // a1 may not lie left of a0
-        uint64_t a1 = static_cast<uint64_t>(signedA1);
-        if (!ClampPosition(&a1, width, tolerant)) return 0;
-        FillRun(out, start, static_cast<uint32_t>(a1), colour);
-        a0 = static_cast<int64_t>(a1);
-        colour ^= 1;
-      }
-      if (a0 < static_cast<int64_t>(width)) continue;
-      // Sloppy encoders go on past the width; in tolerant mode a row ends
-      // only where the first row did, and never on a pass code.
-      if (!tolerant || row == 0) {
-        firstRowEndColour = colour;
-        break;
-      }
-      if (m->mode != kPass && colour == firstRowEndColour) break;
-    }
+    const RowResult result = decodeRow(out, ref);
+    if (result == kRowFailed) return 0;
+    if (result == kInputEnd) return 1;
     d->stripCursor += bytesPerRow;
   }
   return 1;
+}
+
+int DecodeOneDimensional(FaxDecoder* d, uint32_t bytesPerRow) {
+  FaxBitReader r{d};
+  r.Fill();
+  return DecodeRows(d, bytesPerRow, [&](uint8_t* out, const uint8_t*) {
+    return DecodeRowOneDimensional(&r, out, d->width, true);
+  });
+}
+
+int DecodeTwoDimensional(FaxDecoder* d, uint32_t bytesPerRow, bool tolerant) {
+  FaxBitReader r{d};
+  r.Fill();
+  TwoDimensionalState st;
+  st.tolerant = tolerant;
+  return DecodeRows(d, bytesPerRow, [&](uint8_t* out, const uint8_t* ref) {
+    return DecodeRowTwoDimensional(&r, out, ref, d->width, &st);
+  });
+}
+
+// T.4 two-dimensional: every row follows an EOL and a tag bit, 1 for a
+// one-dimensional row, 0 for one coded against the row before; an EOL
+// right after that (the return-to-control block) ends the data.
+int DecodeMixed(FaxDecoder* d, uint32_t bytesPerRow, bool tolerant) {
+  FaxBitReader r{d};
+  r.Fill();
+  TwoDimensionalState st;
+  st.tolerant = tolerant;
+  return DecodeRows(d, bytesPerRow, [&](uint8_t* out, const uint8_t* ref) {
+    if (r.bits == 0) return kInputEnd;
+    if (!r.ConsumeEol()) return kRowFailed;
+    if (r.bits == 0) return kInputEnd;
+    const bool oneDimensional = (r.Peek16() >> 15) != 0;
+    r.Consume(1);
+    if (r.bits == 0) return kInputEnd;
+    if (oneDimensional && (r.Peek16() >> 4) == kEolCode) return kInputEnd;
+    return oneDimensional ? DecodeRowOneDimensional(&r, out, d->width, false)
+                          : DecodeRowTwoDimensional(&r, out, ref, d->width, &st);
+  });
 }
 
 // Allocation that reports failure instead of throwing.
@@ -478,18 +532,20 @@ int FaxDecoder::Decode(uint32_t tolerant) {
   if (bytesPerRow > kFaxMaxRowBytes || total > kFaxMaxImageBytes) return 0;
   if (input == nullptr || inputSize < 4) return 0;  // the first window fill needs four bytes
   if (rows > uint64_t{inputSize} * 8) return 0;
-  if (mode > 1) return 0;
+  if (mode > 2) return 0;
 
   strip = AllocateBytes(total, true);
   output = AllocateBytes(total, false);
   if (!strip || !output) return 0;
-  if (mode == 1) {
+  if (mode != 0) {
     referenceRow = AllocateBytes(bytesPerRow, true);
     if (!referenceRow) return 0;
   }
 
   const uint32_t bpr = static_cast<uint32_t>(bytesPerRow);
-  const int ok = mode == 1 ? DecodeTwoDimensional(this, bpr, tolerant != 0) : DecodeOneDimensional(this, bpr);
+  const int ok = mode == 1   ? DecodeTwoDimensional(this, bpr, tolerant != 0)
+                 : mode == 2 ? DecodeMixed(this, bpr, tolerant != 0)
+                             : DecodeOneDimensional(this, bpr);
   referenceRow.reset();
   if (!ok) return 0;
 

@@ -17,7 +17,9 @@ inline constexpr uint64_t kFaxMaxImageBytes = uint64_t{256} << 20;
 
 struct FaxDecoder {
   // Filled by the caller before Decode.
-  uint32_t mode = 0;   // 0 one-dimensional (T.4 modified Huffman), 1 two-dimensional (T.6)
+  // 0 one-dimensional (T.4 modified Huffman), 1 two-dimensional (T.6),
+  // 2 T.4 two-dimensional (EOL and a tag bit before every row).
+  uint32_t mode = 0;
   uint32_t rows = 0;   // rows to decode
   uint32_t width = 0;  // pixels per row
   const uint8_t* input = nullptr;  // not owned; advances as bytes are consumed

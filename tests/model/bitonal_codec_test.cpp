@@ -18,6 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kOneDimensional = 0;
 constexpr uint32_t kTwoDimensional = 1;
+constexpr uint32_t kMixed = 2;  // T.4 two-dimensional
 
 uint32_t RowBytes(uint32_t width) { return (width + 7) / 8; }
 
@@ -152,7 +153,15 @@ TEST(BitonalCodec, EdgeCasesOfDecoding) {
        std::nullopt},
       {"no width", kTwoDimensional, 1, 0, FromBits("1"), 0, std::nullopt},
       {"no rows", kTwoDimensional, 0, 8, FromBits("1"), 0, std::nullopt},
-      {"unknown mode", 2, 1, 8, FromBits("1"), 0, std::nullopt},
+      {"unknown mode", 3, 1, 8, FromBits("1"), 0, std::nullopt},
+      // EOL, tag 1, white 0, black 8; EOL, tag 0, V0 V0 (the row above
+      // again); EOL, tag 1, white 8.
+      {"T.4 two-dimensional rows", kMixed, 3, 8,
+       FromBits("000000000001 1 00110101 000101  000000000001 0 1 1  000000000001 1 10011"), 0,
+       Bytes{0xFF, 0xFF, 0x00}},
+      {"T.4 two-dimensional row without EOL", kMixed, 1, 8, FromBits("1 10011"), 0, std::nullopt},
+      {"T.4 two-dimensional data ends at RTC", kMixed, 2, 8,
+       FromBits("000000000001 1 10011 000000000001 1 000000000001 1 000000000001 1"), 0, Bytes(2, 0)},
       {"EOFB ends the image early", kTwoDimensional, 2, 16, FromBits("1 000000000001 000000000001"), 0, white2},
       {"uncompressed-mode extension", kTwoDimensional, 1, 8, FromBits("0000001 111"), 0, std::nullopt},
       {"vertical left of a0", kTwoDimensional, 1, 8, FromBits("0000010"), 0, std::nullopt},
@@ -380,7 +389,8 @@ TEST(BitonalCodec, DecodesDataCodedByLibtiff) {
   };
   // Group 3 in TIFF puts an EOL before every row; the decoder skips them.
   const Coding codings[] = {{"g4", 4, kTwoDimensional}, {"g3:1d", 3, kOneDimensional},
-                            {"g3:1d:fill", 3, kOneDimensional}};
+                            {"g3:1d:fill", 3, kOneDimensional}, {"g3:2d", 3, kMixed},
+                            {"g3:2d:fill", 3, kMixed}};
   for (const Shape& s : Shapes()) {
     for (const Coding& c : codings) {
       auto strip = CodeWithTiffcp(s, c.option);
