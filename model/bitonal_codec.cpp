@@ -274,7 +274,7 @@ struct FaxBitReader {
   }
   uint32_t Peek16() const { return static_cast<uint32_t>(window >> 48); }
   void Consume(uint32_t n) {
-    window <<= n;
+    window = n < 64 ? window << n : 0;
     bits -= n;
     Fill();
   }

@@ -143,6 +143,8 @@ TEST(BitonalCodec, EdgeCasesOfDecoding) {
       {"white 0 black 1", kOneDimensional, 1, 1, FromBits("00110101 010"), 0, Bytes{0x80}},
       {"EOL and fill before rows are skipped", kOneDimensional, 2, 1,
        FromBits("000000000001 0000000000000000001 00110101 010 000111"), 0, Bytes{0x80, 0x00}},
+      {"EOL after 63 fill zeros fills the whole window", kOneDimensional, 1, 9, Bytes{0, 0, 0, 0, 0, 0, 0, 1}, 0,
+       Bytes(2, 0)},
       {"fewer than four bytes", kOneDimensional, 1, 1, {0x35, 0x40, 0x00}, 0, std::nullopt},
       {"runs past the width", kOneDimensional, 1, 4, FromBits("0111 0111"), 0, std::nullopt},
       {"runs past the width, tolerant", kOneDimensional, 1, 4, FromBits("0111 0111"), 1, std::nullopt},
