@@ -341,12 +341,37 @@ bool ReadRun(FaxBitReader* r, int colour, uint64_t limit, uint64_t* run) {
 }
 
 // b1: the first changing element of the reference row right of a0 whose
-// colour is not a0's; b2: the next changing element after it.
-void FindB1B2(const uint8_t* ref, int64_t a0, int colour, uint32_t width, uint32_t* b1, uint32_t* b2) {
-  uint32_t t = a0 < 0 ? 0 : FaxEncoder::NextChangingElement(ref, a0, colour ^ 1, width);
-  *b1 = FaxEncoder::NextChangingElement(ref, t, colour, width);
-  *b2 = FaxEncoder::NextChangingElement(ref, *b1, colour ^ 1, width);
-}
+// colour is not a0's; b2: the next changing element after it. Within a row
+// a0 never moves left, and b1 stays the same while a0 stays left of it, so
+// each colour keeps its last answer: the row is scanned about once however
+// many codes leave a0 short of b1.
+class ReferenceScan {
+ public:
+  ReferenceScan(const uint8_t* ref, uint32_t width) : ref_(ref), width_(width) {}
+
+  void Find(int64_t a0, int colour, uint32_t* b1, uint32_t* b2) {
+    Answer& last = last_[colour];
+    if (!last.valid || a0 < last.a0 || a0 >= int64_t{last.b1}) {
+      const uint32_t t = a0 < 0 ? 0 : FaxEncoder::NextChangingElement(ref_, a0, colour ^ 1, width_);
+      last.b1 = FaxEncoder::NextChangingElement(ref_, t, colour, width_);
+      last.b2 = FaxEncoder::NextChangingElement(ref_, last.b1, colour ^ 1, width_);
+      last.a0 = a0;
+      last.valid = true;
+    }
+    *b1 = last.b1;
+    *b2 = last.b2;
+  }
+
+ private:
+  struct Answer {
+    bool valid = false;
+    int64_t a0 = 0;
+    uint32_t b1 = 0, b2 = 0;
+  };
+  const uint8_t* ref_;
+  uint32_t width_;
+  Answer last_[2];
+};
 
 // Where a position past the width lands: normally nowhere; in tolerant
 // mode on the width, unless it lies past the width rounded up to 16.
@@ -394,6 +419,7 @@ RowResult DecodeRowTwoDimensional(FaxBitReader* r, uint8_t* out, const uint8_t* 
                                   TwoDimensionalState* st) {
   const bool tolerant = st->tolerant;
   const uint64_t runLimit = (uint64_t{width} + 15) & ~uint64_t{15};
+  ReferenceScan scan(ref, width);
   int64_t a0 = -1;
   int colour = 0;
   for (;;) {
@@ -403,7 +429,7 @@ RowResult DecodeRowTwoDimensional(FaxBitReader* r, uint8_t* out, const uint8_t* 
     r->Consume(m->length);
     const uint32_t start = a0 < 0 ? 0 : static_cast<uint32_t>(a0);
     uint32_t b1 = 0, b2 = 0;
-    FindB1B2(ref, a0, colour, width, &b1, &b2);
+    scan.Find(a0, colour, &b1, &b2);
     if (m->mode == kPass) {
       FillRun(out, start, b2, colour);
       a0 = b2;
@@ -635,13 +661,14 @@ FaxMode VerticalMode(int64_t offset) {
 }
 
 void EncodeRowT6(FaxEncoder* e, const uint8_t* cur, const uint8_t* ref, uint32_t width) {
+  ReferenceScan scan(ref, width);
   int64_t a0 = -1;
   int colour = 0;
   while (a0 < static_cast<int64_t>(width)) {
     const uint32_t start = a0 < 0 ? 0 : static_cast<uint32_t>(a0);
     const uint32_t a1 = FaxEncoder::NextChangingElement(cur, a0, colour, width);
     uint32_t b1 = 0, b2 = 0;
-    FindB1B2(ref, a0, colour, width, &b1, &b2);
+    scan.Find(a0, colour, &b1, &b2);
     if (b2 < a1) {
       PutMode(e, kPass);
       a0 = b2;

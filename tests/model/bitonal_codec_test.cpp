@@ -145,6 +145,10 @@ TEST(BitonalCodec, EdgeCasesOfDecoding) {
        FromBits("000000000001 0000000000000000001 00110101 010 000111"), 0, Bytes{0x80, 0x00}},
       {"EOL after 63 fill zeros fills the whole window", kOneDimensional, 1, 9, Bytes{0, 0, 0, 0, 0, 0, 0, 1}, 0,
        Bytes(2, 0)},
+      // Black 26 takes two bytes from a window refill with one byte left;
+      // the codes still fit in what is there.
+      {"a refill short of bytes", kOneDimensional, 2, 28, FromBits("0111 000011001010 0011000", 5), 0,
+       Bytes{0x3F, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0}},
       {"fewer than four bytes", kOneDimensional, 1, 1, {0x35, 0x40, 0x00}, 0, std::nullopt},
       {"runs past the width", kOneDimensional, 1, 4, FromBits("0111 0111"), 0, std::nullopt},
       {"runs past the width, tolerant", kOneDimensional, 1, 4, FromBits("0111 0111"), 1, std::nullopt},
