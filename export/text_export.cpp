@@ -8,6 +8,7 @@
 #include "codec/writer_elements.h"
 #include "export/cgm_export.h"
 #include "filter/filter_messages.h"
+#include "filter/profile_traits.h"
 #include "host/fenfnt/font_access.h"
 #include "host/fenfnt/font_faces.h"
 #include "host/mbkintl/system_code_page.h"
@@ -363,7 +364,7 @@ std::unique_ptr<uint8_t[]> WCgmExport::EncodeTextRun(int32_t fontId, const std::
 }
 
 uint32_t WCgmExport::CheckCodePageForText(const std::u16string& wide, const std::vector<host::CGlbChar>&) {
-  const filter::ProfileTraits& traits = Traits();
+  const filter::ProfileTraits& traits = options_ ? TraitsOfVersion(options_->version) : Traits();
   const bool forced = traits.Has(2) && !traits.Has(9) && options_ && options_->charSetMode == 0;
   if (codePage_ == kCodePage1252 || codePage_ == kCodePageLatin1) return 0;
   if (codePage_ == kCodePageSymbol) {
@@ -388,7 +389,7 @@ bool WCgmExport::SelectCharacterSets(uint32_t mode) {
   if (mode == 1) {
     rows[0] = 4, rows[1] = 5;
   } else if (mode == 2) {
-    const bool byte1 = Traits().Has(1);
+    const bool byte1 = TraitsOfVersion(options_->version).Has(1);
     const int32_t row = options_->fallbackEncoding == 1 ? (byte1 ? 7 : 1) : (byte1 ? 6 : 0);
     rows[0] = rows[1] = row;
   }

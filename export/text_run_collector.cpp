@@ -27,7 +27,9 @@ void WTextRunCollector::SetRunFont(const PIFontRecord& record) {
   fontIndex_ = FontIndexOf(record.styleFlags);
   VFMFACE face;
   face_ = VFMGetFace(record.fontId, &face) ? face.name : std::u16string();
-  size_ = record.size / 1000000;
+  // Host sizes here are whole host units; millionths of them would not fit
+  // the request's 32 bits for any usable size.
+  size_ = record.size;
   fontParameter_ = record.fontParameter;
   fontId_ = record.fontId;
   styleFlags_ = record.styleFlags;
