@@ -308,7 +308,7 @@ TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
 
 // What the host holds beside the drawing reaches the export: the document's
 // identifier property becomes a GREXCHANGE metafile's name; clips, object
-// data and text (which is left out for now) do not disturb the export.
+// data and an empty text do not disturb the export.
 TEST_F(CgmhostExport, DocumentPropertiesClipsAndDataGoAlong) {
   host::HostDocument doc = TwoPages();
   doc.properties = {{u"gnbr", u"A12"}};
@@ -329,7 +329,7 @@ TEST_F(CgmhostExport, DocumentPropertiesClipsAndDataGoAlong) {
     const std::string out = Path(std::string("rich-") + setting + ".cgm");
     const auto r = Run({"export", Path("rich.json"), "-o", out, "--setting", setting});
     ASSERT_EQ(r.exitStatus, 0) << setting << ": " << r.out;
-    EXPECT_NE(r.out.find("1 object(s) left out"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
     const auto dump = Run({"dump", out});
     EXPECT_EQ(dump.exitStatus, 0) << setting << ": " << dump.out;
     const std::string name = std::string(setting) == "grex-2.12" ? "A12" + std::string(30, ' ')
