@@ -367,4 +367,41 @@ TEST_F(TextPortTest, TextEntryAndRequestErrors) {
   EXPECT_EQ(e.Count(kCgmRestrText), 1);
 }
 
+// Requests without the text attributes first still keep their runs, and a
+// failed end still leaves no collector behind.
+TEST_F(TextPortTest, RequestsWithoutTextAttributesStillWriteTheirText) {
+  OpenTextPicture e(dir_);
+  ASSERT_TRUE(e.ok());
+  VGE_FILL fill;
+  fill.type = kFillUniform;
+  DISPATTRIB attributes;
+  attributes.fill = &fill;
+  const double matrix[6] = {1, 0, 1000, 0, 1, 2000};
+  const PIBeginTextRecord begin{&attributes, matrix, 0};
+  ASSERT_EQ(e->PIBeginTextObject(&begin), 0);
+  PIFontRecord font;
+  font.fontId = kLatinFont;
+  font.styleFlags = 64;
+  font.size = 42333;
+  ASSERT_EQ(e->PISetTextFont(&font), 0);
+  EXPECT_EQ(e->PIGetRunFontSize(), 42333);
+  const host::CGlbChar glyphs[2] = {{u'h', 0}, {u'i', 0}};
+  const tagPOINT points[2] = {{0, 0}, {20000, 0}};
+  const PI_ATEXT runs{2, glyphs, 0, points};
+  ASSERT_EQ(e->PIOutputGlyphRuns(&runs), 0);
+  ASSERT_EQ(e->PINewTextLine(), 0);
+  ASSERT_EQ(e->PIEndTextObject(), 0);
+  EXPECT_EQ(e.Count(kCgmRestrText), 1);
+  EXPECT_EQ(e->TextCollector(), nullptr);
+
+  // An unknown host font has no code page: the end fails, and cleans up.
+  ASSERT_EQ(e->PIBeginTextObject(&begin), 0);
+  font.fontId = 999999;
+  ASSERT_EQ(e->PISetTextFont(&font), 0);
+  ASSERT_EQ(e->PIOutputGlyphRuns(&runs), 0);
+  EXPECT_EQ(e->PIEndTextObject(), 100);
+  EXPECT_EQ(e->TextCollector(), nullptr);
+  EXPECT_EQ(e.Count(kCgmRestrText), 1);
+}
+
 }  // namespace
