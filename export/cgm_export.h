@@ -3,6 +3,7 @@
 // document state the elements are written from.
 #pragma once
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "codec/data_manager.h"
 #include "export/abstract_port.h"
 #include "export/export_flavour.h"
+#include "export/text_run_collector.h"
 #include "filter/export_options.h"
 #include "filter/slot_objects.h"
 #include "model/affine_transform.h"
@@ -176,6 +178,41 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   double GetFountainReferenceSize() const;
   uint32_t ProtectionRegions() const { return protectionRegions_; }
 
+  // Text.
+  int32_t PIOutputText(const PITextRecord* text) override;
+  int32_t PIBeginTextObject(const PIBeginTextRecord* record) override;
+  int32_t PISetTextFont(const PIFontRecord* font) override;
+  int32_t PISetTextAttributes(void* data) override;
+  int32_t PISetTextMode(uint32_t mode) override;
+  int32_t PIOutputGlyphRuns(const PI_ATEXT* text) override;
+  int32_t PINewTextLine() override;
+  int32_t PIEndTextObject() override;
+  using CAbstractPI::PIDTOutputGlyphRun;
+  bool PIDTOutputGlyphRun(const host::CGlbChar* glyphs, size_t count, const POINT* points, bool reverse) override;
+  int32_t PIGetRunFontParam() override;
+  int32_t PIGetRunFontSize() override;
+  // The bytes of a piece of text as the options encode it; null on failure
+  // (reported).
+  std::unique_ptr<uint8_t[]> EncodeTextRun(int32_t fontId, const std::vector<host::CGlbChar>& text,
+                                           uint32_t* length);
+  // 0 the code page's own bytes, 1 bytes of a 94/96 set, 2 the fallback
+  // encoding; may move the current code page to 1252.
+  uint32_t CheckCodePageForText(const std::u16string& wide, const std::vector<host::CGlbChar>& text);
+  bool SelectCharacterSets(uint32_t mode);
+  bool WriteTextRunAttributes(uint32_t attributesIndex, int32_t fontId, uint32_t styleFlags, int32_t size,
+                              double angle, bool first, int32_t* width);
+  bool WriteTextFont(int32_t fontId, uint32_t styleFlags, int32_t size);
+  bool WriteCharOrientation(const std::array<double, 6>& matrix, double upX, double upY, double baseX,
+                            double baseY);
+  bool WriteRestrictedText(const uint8_t* bytes, uint32_t length, int32_t width, int32_t height, int32_t x,
+                           int32_t y, bool final);
+  bool WriteAppendText(const uint8_t* bytes, uint32_t length, bool final);
+  FontRecord GetFontFaceRecord(int32_t fontId, uint32_t styleFlags) const;
+  int32_t GetGlyphAdvance(host::CGlbChar glyph, int32_t fontId, uint32_t styleFlags, int32_t size) const;
+  double LengthToPoints(double length) const;
+  uint32_t CurrentCodePage() const { return codePage_; }
+  WTextRunCollector* TextCollector() const { return textCollector_.get(); }
+
   // What the end of the export takes over.
   CgmWriterHandle& FirstPassWriter() { return writer_; }
   std::unique_ptr<WExportDataManager>& FirstPassSink() { return sink_; }
@@ -225,6 +262,17 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   double WidthScale() const;
   bool WriteWidth(int32_t code, double width, double* cached);
   bool WriteSubpath(std::vector<CgmPoint>& points, bool curves, bool closed, bool figure, const DISPATTRIB* attributes);
+
+  bool WriteTextFrame(bool rightToLeft, double spacing, int32_t horizontal);
+  bool WriteTextPiece(const TextRun& run, bool firstOfRun, bool firstOfObject, bool final, int32_t width,
+                      int32_t height, bool scaleWidth);
+
+  std::unique_ptr<WTextRunCollector> textCollector_;
+  bool textNoFill_ = false;
+  double textMatrix_[4] = {1.0, 0.0, 0.0, 1.0};
+  int32_t textOffset_[2] = {0, 0};
+  uint32_t codePage_ = 0;
+  int32_t restrictedTextWidth_ = 0;
 
   uint32_t backgroundPicture_ = 0;
   uint32_t pictureOpen_ = 0;

@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "host/fenflt/pi_requests.h"
+#include "host/fenfnt/font_access.h"
+#include "host/fenfnt/font_faces.h"
+#include "host/mbkintl/system_code_page.h"
 #include "host/fengfx/udi_port.h"
 
 namespace host {
@@ -299,7 +302,7 @@ bool ExportDriver::ObjectData(const std::vector<ObjectDataEntry>& data) {
 }
 
 bool ExportDriver::Shape(const DocNode& node) {
-  if (node.kind == NodeKind::Text || node.kind == NodeKind::Image) {
+  if (node.kind == NodeKind::Image) {
     ++result_.skipped;
     return true;
   }
@@ -343,8 +346,117 @@ bool ExportDriver::Shape(const DocNode& node) {
     if (!Request(pi::kRequestBeginObject, &object, "an object")) return false;
     if (!ObjectData(node.data)) return false;
   }
-  if (!DrawShape(node, &entry->view.attrib)) return false;
+  if (node.kind == NodeKind::Text ? !DrawText(node) : !DrawShape(node, &entry->view.attrib)) return false;
   if (withData && !Request(pi::kRequestEndObject, nullptr, "the end of an object")) return false;
+  return true;
+}
+
+namespace {
+
+// The slot a run's text is set in: the first that names a font or a size.
+const VGE_TXT_FontSlot& SlotOf(const VGE_TXT_Style& style) {
+  for (const VGE_TXT_FontSlot& s : style.slots)
+    if (s.size > 0 || s.font > 0) return s;
+  return style.slots[0];
+}
+
+// A run's glyphs with their baseline positions from x on; x moves on by the
+// advance of each.
+void PlaceGlyphs(const TextRun& run, const VGE_TXT_FontSlot& slot, int32_t size, double y, double* x,
+                 std::vector<CGlbChar>* glyphs, std::vector<tagPOINT>* points) {
+  glyphs->clear();
+  points->clear();
+  for (char16_t c : run.text) {
+    CGlbChar g;
+    g.ch = c;
+    glyphs->push_back(g);
+  }
+  std::vector<int32_t> widths(glyphs->size(), 0);
+  FONTACCESS* access = VFMBeginFontAccess(nullptr, slot.font, slot.style, size);
+  if (!access || !VFMGetCharWidths(access, glyphs->data(), static_cast<uint32_t>(glyphs->size()), widths.data()))
+    std::fill(widths.begin(), widths.end(), size / 2);
+  VFMEndFontAccess(access);
+  const double spacing = run.info.spacing[0] / 1000000.0;
+  for (size_t i = 0; i < glyphs->size(); ++i) {
+    points->push_back({ToHost(*x), ToHost(y)});
+    *x += widths[i] * (spacing > 0 ? spacing : 1.0);
+  }
+}
+
+}  // namespace
+
+bool ExportDriver::DrawText(const DocNode& node) {
+  const TextShape& text = node.As<TextShape>();
+  const MATRIX nodeMatrix = doc_.TransformOf(node.transform);
+  for (const TextFrame& frame : text.frames) {
+    if (frame.paragraphs.empty()) continue;
+    const MATRIX matrix = nodeMatrix.After(frame.matrix);
+    PITextAttributesRequest attributes;
+    const VGE_TXT_Attributes& first = frame.paragraphs.front().attributes;
+    attributes.extraSpacing = first.spacing[0] - 1000000;
+    attributes.rightToLeft = first.reverse;
+    if (!Request(pi::kRequestTextAttributes, &attributes, "text attributes")) return false;
+
+    double y = 0;
+    for (const TextParagraph& paragraph : frame.paragraphs) {
+      // Lay the line out first, so that centred and right-aligned lines can
+      // be moved as a whole.
+      struct Piece {
+        const TextRun* run;
+        VGE_TXT_FontSlot slot;
+        int32_t size;
+        std::vector<CGlbChar> glyphs;
+        std::vector<tagPOINT> points;
+      };
+      std::vector<Piece> pieces;
+      double x = 0, lineHeight = frame.height;
+      for (const TextRun& run : paragraph.runs) {
+        if (run.text.empty()) continue;
+        Piece p{&run, SlotOf(run.info), 0, {}, {}};
+        p.size = p.slot.size > 0 ? p.slot.size : frame.height;
+        lineHeight = std::max<double>(lineHeight, p.size);
+        // The font manager learns the document's faces, with the set of the
+        // run's code page.
+        int32_t charSet = -1;
+        VFMFACE known;
+        if (!run.face.empty() && p.slot.font > 0 && !VFMGetFace(p.slot.font, &known)) {
+          if (!WGlbSystemCodePage::GetCharSet(run.info.codePage, &charSet)) charSet = -1;
+          VFMDeclareFontFace(p.slot.font, run.face, charSet);
+        }
+        PlaceGlyphs(run, p.slot, p.size, y, &x, &p.glyphs, &p.points);
+        pieces.push_back(std::move(p));
+      }
+      const uint32_t align = paragraph.attributes.alignment;
+      const double shift = align == kTxtAlignCentre ? -x / 2 : align == kTxtAlignRight ? -x : 0.0;
+      for (Piece& p : pieces) {
+        for (tagPOINT& pt : p.points) pt.x = ToHost(pt.x + shift);
+        VGE_FILL fill = p.run->info.fill;
+        VGE_OUTLINE outline = p.run->info.outline;
+        DISPATTRIB attrib;
+        attrib.fill = &fill;
+        attrib.outline = outline.Draws() ? &outline : nullptr;
+        PIBeginTextRequest begin;
+        begin.attributes = &attrib;
+        begin.matrix = matrix.m;
+        if (!Request(pi::kRequestBeginTextObject, &begin, "a text")) return false;
+        PITextFontRequest font;
+        font.fontId = p.slot.font;
+        font.styleFlags = p.slot.style | p.slot.flags;
+        font.size = p.size;
+        if (!Request(pi::kRequestTextFont, &font, "a text font")) return false;
+        PIGlyphRunsRequest runs;
+        runs.glyphsBegin = p.glyphs.data();
+        runs.glyphsEnd = p.glyphs.data() + p.glyphs.size();
+        runs.pointsBegin = p.points.data();
+        runs.pointsEnd = p.points.data() + p.points.size();
+        if (!Request(pi::kRequestGlyphRuns, &runs, "glyph runs")) return false;
+      }
+      if (!Request(pi::kRequestNewTextLine, nullptr, "a new text line")) return false;
+      y -= 1.2 * lineHeight;
+    }
+    if (!Request(pi::kRequestEndTextObject, nullptr, "the end of a text")) return false;
+    ++result_.objects;
+  }
   return true;
 }
 

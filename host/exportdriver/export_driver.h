@@ -10,8 +10,10 @@
 // Shapes the port table cannot take as they are become paths: a rectangle
 // or ellipse under a transform or rotation, or one the port does not handle.
 // A fill or outline that the port refuses is handed over in a simpler form
-// (a uniform fill, a solid outline). Text and images have no entry in this
-// driver yet; they are counted and left out.
+// (a uniform fill, a solid outline). Text goes as a text object of requests:
+// per frame its attributes, per run its begin, font and glyph runs placed
+// along the baseline, a new line after each paragraph, then the end. Images
+// have no entry in this driver yet; they are counted and left out.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,7 @@ struct ExportWalkResult {
   std::string error;    // why the walk stopped
   size_t pages = 0;     // pages handed over completely
   size_t objects = 0;   // shapes handed to the port
-  size_t skipped = 0;   // objects without a port entry here (text, images) or not handled by the port
+  size_t skipped = 0;   // objects without a port entry here (images) or not handled by the port
 };
 
 class HOST_API ExportDriver {
@@ -75,6 +77,7 @@ class HOST_API ExportDriver {
   bool Group(const DocNode& node);
   bool Shape(const DocNode& node);
   bool DrawShape(const DocNode& node, const DISPATTRIB* attrib);
+  bool DrawText(const DocNode& node);
   bool DrawPath(const DISPATTRIB* attrib, const std::vector<tagPOINT>& points, const std::vector<NODETYPE>& nodes,
                 const HostRect* bounds);
   bool ObjectData(const std::vector<ObjectDataEntry>& data);

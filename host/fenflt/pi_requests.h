@@ -32,6 +32,14 @@ inline constexpr uint32_t kRequestEndObject = 72;     // no data
 inline constexpr uint32_t kRequestSetClip = 105;      // PISetClipRequest
 inline constexpr uint32_t kRequestResetClip = 106;    // no data
 inline constexpr uint32_t kRequestProgressRecord = 133;  // PIProgressRecord
+// A text object: attributes, then per piece of text its begin, font and
+// glyph runs, a new line after each line, and the end.
+inline constexpr uint32_t kRequestBeginTextObject = 101;  // PIBeginTextRequest
+inline constexpr uint32_t kRequestNewTextLine = 102;      // no data
+inline constexpr uint32_t kRequestEndTextObject = 104;    // no data
+inline constexpr uint32_t kRequestTextFont = 113;         // PITextFontRequest
+inline constexpr uint32_t kRequestGlyphRuns = 114;        // PIGlyphRunsRequest
+inline constexpr uint32_t kRequestTextAttributes = 118;   // PITextAttributesRequest
 
 // Capability query codes (PIPortTable::queryCapability); the port answers 1
 // when the host may hand it the feature as it is.
@@ -111,6 +119,64 @@ struct PISetClipRequest {
   uint32_t combine = 0;
 };
 static_assert(offsetof(PISetClipRequest, combine) == 8);
+
+// Request 118: the text's paragraph attributes as the engine lays them out;
+// the export reads the extra character spacing (millionths of the normal
+// advance) and the right-to-left flag.
+struct PITextAttributesRequest {
+  uint8_t reserved0[80] = {};
+  int32_t extraSpacing = 0;
+  uint8_t reserved1[1192 - 84] = {};
+  uint32_t rightToLeft = 0;
+  uint32_t reserved2 = 0;
+};
+static_assert(offsetof(PITextAttributesRequest, extraSpacing) == 80);
+static_assert(offsetof(PITextAttributesRequest, rightToLeft) == 1192);
+
+// Request 101: the display attributes of the text that follows and the text
+// matrix (six doubles, null for none).
+struct PIBeginTextRequest {
+  uint64_t reserved0 = 0;
+  const DISPATTRIB* attributes = nullptr;
+  uint64_t extra = 0;
+  uint64_t reserved1 = 0;
+  const double* matrix = nullptr;
+};
+static_assert(offsetof(PIBeginTextRequest, attributes) == 8);
+static_assert(offsetof(PIBeginTextRequest, extra) == 16);
+static_assert(offsetof(PIBeginTextRequest, matrix) == 32);
+
+// Request 113: the font of the text that follows; the size is the em height
+// in host units.
+struct PITextFontRequest {
+  uint64_t value = 0;
+  int32_t fontId = 0;
+  uint32_t styleFlags = 0;
+  uint32_t fontParameter = 0;
+  int32_t size = 0;
+  uint8_t reserved0[48] = {};
+  const uint8_t* tableBegin = nullptr;
+  const uint8_t* tableEnd = nullptr;
+  uint64_t reserved1 = 0;
+  uint8_t flag = 0;
+};
+static_assert(offsetof(PITextFontRequest, size) == 20);
+static_assert(offsetof(PITextFontRequest, tableBegin) == 72);
+static_assert(offsetof(PITextFontRequest, flag) == 96);
+
+// Request 114: glyphs and one position each (text-matrix space), as ranges.
+struct PIGlyphRunsRequest {
+  const host::CGlbChar* glyphsBegin = nullptr;
+  const host::CGlbChar* glyphsEnd = nullptr;
+  uint64_t reserved0[4] = {};
+  uint64_t context = 0;
+  uint64_t reserved1[5] = {};
+  const tagPOINT* pointsBegin = nullptr;
+  const tagPOINT* pointsEnd = nullptr;
+};
+static_assert(offsetof(PIGlyphRunsRequest, context) == 48);
+static_assert(offsetof(PIGlyphRunsRequest, pointsBegin) == 96);
+static_assert(offsetof(PIGlyphRunsRequest, pointsEnd) == 104);
 
 // The layouts the export reads out of the engine's records.
 static_assert(offsetof(UDIPAGEINFO, background) == 24);

@@ -1,4 +1,5 @@
 #include "host/fenfnt/font_access.h"
+#include "host/fenfnt/font_faces.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -49,8 +50,9 @@ struct FONTACCESS {
 
 FONTACCESS* VFMBeginFontAccess(void*, int32_t hostFont, uint32_t style, int32_t size, const void*, int32_t, int32_t,
                                int32_t, int32_t, int32_t) {
-  const std::u16string face = VFMGetHostFontFace(hostFont);
-  if (face.empty() || size < 0) return nullptr;
+  VFMFACE found;
+  if (!VFMGetFace(hostFont, &found) || size < 0) return nullptr;
+  const std::u16string& face = found.name;
   auto* access = new (std::nothrow) FONTACCESS;
   if (!access) return nullptr;
   access->size = size;

@@ -21,6 +21,7 @@
 #include "platform/wide_text.h"
 #include "tests/host/test_folders.h"
 
+using host::CGlbChar;
 using host::DocNode;
 using host::NodeKind;
 using ::testing::ElementsAre;
@@ -42,6 +43,11 @@ struct ShapeCall {
   int32_t v[8] = {};
   HostRect bounds;
 };
+struct GlyphCall {
+  std::u16string text;
+  std::vector<tagPOINT> points;
+};
+
 struct ClipCall {
   int32_t type = 0;
   int32_t p[4] = {};
@@ -62,6 +68,10 @@ struct Recorder {
   std::vector<PathCall> paths;
   std::vector<ShapeCall> rectangles, ellipses;
   std::vector<ClipCall> clips;
+  std::vector<GlyphCall> glyphRuns;
+  std::vector<std::pair<int32_t, int32_t>> fonts;  // {font, size}
+  std::vector<std::vector<double>> textMatrices;
+  std::vector<uint16_t> textFills;
   std::vector<HostRect> pageRects, pageSizeRects;
   std::vector<std::pair<std::u16string, std::u16string>> metadata;
   std::vector<std::vector<std::u16string>> objectData;  // names per request 25
@@ -160,6 +170,25 @@ struct Recorder {
         std::vector<std::u16string> names;
         for (uint32_t i = 0; i < d->count; ++i) names.push_back(Text(d->items[i].name) + u"=" + Text(d->items[i].value));
         objectData.push_back(names);
+        break;
+      }
+      case pi::kRequestGlyphRuns: {
+        const auto* g = static_cast<const PIGlyphRunsRequest*>(data);
+        GlyphCall c;
+        for (const CGlbChar* p = g->glyphsBegin; p != g->glyphsEnd; ++p) c.text.push_back(p->ch);
+        c.points.assign(g->pointsBegin, g->pointsEnd);
+        glyphRuns.push_back(c);
+        break;
+      }
+      case pi::kRequestTextFont: {
+        const auto* f = static_cast<const PITextFontRequest*>(data);
+        fonts.push_back({f->fontId, f->size});
+        break;
+      }
+      case pi::kRequestBeginTextObject: {
+        const auto* b = static_cast<const PIBeginTextRequest*>(data);
+        textMatrices.push_back(b->matrix ? std::vector<double>(b->matrix, b->matrix + 6) : std::vector<double>{});
+        textFills.push_back(b->attributes && b->attributes->fill ? b->attributes->fill->type : 0);
         break;
       }
       case pi::kRequestSetClip: {
@@ -502,7 +531,7 @@ TEST_F(DriverFixture, AFailedCallStopsTheWalkWithAReason) {
   EXPECT_THAT(port.Calls(), ElementsAre("request 133", "request 11"));
 }
 
-TEST_F(DriverFixture, NotHandledRequestsAndTextAreNoFailure) {
+TEST_F(DriverFixture, NotHandledRequestsAndEmptyTextAreNoFailure) {
   DocNode text;
   text.kind = NodeKind::Text;
   text.shape.emplace<host::TextShape>();
@@ -510,8 +539,87 @@ TEST_F(DriverFixture, NotHandledRequestsAndTextAreNoFailure) {
   port.requestAnswers[pi::kRequestProgressRecord] = pi::kNotHandled;
   const auto r = Run();
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.skipped, 1u);
+  EXPECT_EQ(r.skipped, 0u);
   EXPECT_EQ(r.objects, 1u);
+}
+
+// A text of two paragraphs, the first of two runs, one of them without fill.
+DocNode TwoLineText(uint32_t alignment) {
+  host::TextFrame frame;
+  frame.height = 1000;
+  frame.matrix.m[2] = 5000;
+  frame.matrix.m[5] = 7000;
+  auto run = [](std::u16string text, int32_t font, int32_t size, uint16_t fill) {
+    host::TextRun r;
+    r.text = std::move(text);
+    r.info.slots[0].font = font;
+    r.info.slots[0].size = size;
+    r.info.fill.type = fill;
+    r.info.outline.type = kOutlineNone;
+    return r;
+  };
+  host::TextParagraph first, second;
+  first.attributes.alignment = alignment;
+  first.runs = {run(u"ab", 9101, 2000, kFillUniform), run(u"c", 9102, 1000, kFillNone)};
+  second.runs = {run(u"de", 9101, 2000, kFillUniform)};
+  frame.paragraphs = {first, second};
+  host::TextShape shape;
+  shape.frames = {frame};
+  DocNode node;
+  node.kind = NodeKind::Text;
+  node.shape = shape;
+  return node;
+}
+
+TEST_F(DriverFixture, TextGoesAsATextObjectOfRequests) {
+  doc.transforms.push_back(MATRIX{{1, 0, 100, 0, 1, 200}});
+  DocNode text = TwoLineText(kTxtAlignLeft);
+  text.transform = 0;
+  doc.pages.push_back(Page(1000000, 1000000, {text}));
+  const auto r = Run();
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.objects, 1u);
+  EXPECT_THAT(port.Calls(),
+              ElementsAre("request 133", "request 11", "request 118", "request 101", "request 113", "request 114",
+                          "request 101", "request 113", "request 114", "request 102", "request 101", "request 113",
+                          "request 114", "request 102", "request 104", "request 12", "progress 100"));
+  ASSERT_EQ(port.glyphRuns.size(), 3u);
+  EXPECT_EQ(port.glyphRuns[0].text, u"ab");
+  EXPECT_EQ(port.glyphRuns[1].text, u"c");
+  EXPECT_EQ(port.glyphRuns[2].text, u"de");
+  // Glyphs along the baseline in the text's own space; the runs of a line
+  // follow each other, the next line stands 1.2 of the largest size lower.
+  const auto& a = port.glyphRuns[0].points;
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].x, 0);
+  EXPECT_EQ(a[0].y, 0);
+  EXPECT_GT(a[1].x, 0);
+  EXPECT_GE(port.glyphRuns[1].points[0].x, a[1].x);
+  EXPECT_EQ(port.glyphRuns[2].points[0].x, 0);
+  EXPECT_EQ(port.glyphRuns[2].points[0].y, -2400);
+  // The frame matrix after the node's transform; fonts and sizes per run.
+  ASSERT_EQ(port.textMatrices.size(), 3u);
+  EXPECT_THAT(port.textMatrices[0], ElementsAre(1, 0, 5100, 0, 1, 7200));
+  EXPECT_THAT(port.fonts, ElementsAre(std::pair{9101, 2000}, std::pair{9102, 1000}, std::pair{9101, 2000}));
+  EXPECT_THAT(port.textFills, ElementsAre(kFillUniform, kFillNone, kFillUniform));
+}
+
+TEST_F(DriverFixture, AlignedLinesMoveAsAWhole) {
+  doc.pages.push_back(Page(1000000, 1000000, {TwoLineText(kTxtAlignRight)}));
+  ASSERT_TRUE(Run().ok);
+  ASSERT_EQ(port.glyphRuns.size(), 3u);
+  // A right-aligned line ends at the origin.
+  EXPECT_LT(port.glyphRuns[0].points[0].x, 0);
+  EXPECT_LT(port.glyphRuns[1].points[0].x, 0);
+  EXPECT_EQ(port.glyphRuns[2].points[0].x, 0);  // the second line is left-aligned
+}
+
+TEST_F(DriverFixture, ARefusedTextRequestStopsTheWalk) {
+  doc.pages.push_back(Page(1000000, 1000000, {TwoLineText(kTxtAlignLeft)}));
+  port.requestAnswers[pi::kRequestEndTextObject] = pi::kFailed;
+  const auto r = Run();
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("request 104"), std::string::npos) << r.error;
 }
 
 TEST_F(DriverFixture, CancelStopsBeforeTheNextPage) {

@@ -308,7 +308,7 @@ TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
 
 // What the host holds beside the drawing reaches the export: the document's
 // identifier property becomes a GREXCHANGE metafile's name; clips, object
-// data and text (which is left out for now) do not disturb the export.
+// data and an empty text do not disturb the export.
 TEST_F(CgmhostExport, DocumentPropertiesClipsAndDataGoAlong) {
   host::HostDocument doc = TwoPages();
   doc.properties = {{u"gnbr", u"A12"}};
@@ -329,7 +329,7 @@ TEST_F(CgmhostExport, DocumentPropertiesClipsAndDataGoAlong) {
     const std::string out = Path(std::string("rich-") + setting + ".cgm");
     const auto r = Run({"export", Path("rich.json"), "-o", out, "--setting", setting});
     ASSERT_EQ(r.exitStatus, 0) << setting << ": " << r.out;
-    EXPECT_NE(r.out.find("1 object(s) left out"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("left out"), std::string::npos) << r.out;
     const auto dump = Run({"dump", out});
     EXPECT_EQ(dump.exitStatus, 0) << setting << ": " << dump.out;
     const std::string name = std::string(setting) == "grex-2.12" ? "A12" + std::string(30, ' ')
@@ -360,3 +360,61 @@ TEST_F(CgmhostExport, ConvertImportsThenExports) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page with a text of two lines, the first in two styles.
+host::HostDocument TextPage() {
+  host::HostDocument doc = TwoPages();
+  doc.pages.resize(1);
+  auto run = [](std::u16string text, std::u16string face, int32_t font, uint32_t style) {
+    host::TextRun r;
+    r.text = std::move(text);
+    r.face = std::move(face);
+    r.info.slots[0].font = font;
+    r.info.slots[0].style = style;
+    r.info.slots[0].size = 42333;
+    r.info.fill.type = kFillUniform;
+    r.info.fill.colour = host::CLR_COLORSPEC::MakeRGB(0, 0, 200);
+    r.info.outline.type = kOutlineNone;
+    r.attributes.assign(r.text.size(), 0);
+    return r;
+  };
+  host::TextParagraph first, second;
+  first.runs = {run(u"Caf\u00e9 ", u"Helvetica", 7201, 64), run(u"bold", u"Helvetica", 7201, 4096)};
+  second.runs = {run(u"Times", u"Times", 7202, 64)};
+  host::TextFrame frame;
+  frame.height = 42333;
+  frame.paragraphs = {first, second};
+  host::TextShape shape;
+  shape.frames = {frame};
+  host::DocNode text;
+  text.kind = host::NodeKind::Text;
+  text.shape = shape;
+  doc.pages[0].children.push_back(text);
+  return doc;
+}
+
+}  // namespace
+
+// A saved document with text comes out as RESTRICTED TEXT with its fonts,
+// in both encodings.
+TEST_F(CgmhostExport, TextReachesTheMetafile) {
+  std::string error;
+  ASSERT_TRUE(host::SaveJson(TextPage(), Path("text.json"), &error)) << error;
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "clear text" : "binary");
+    const std::string out = Path(clear ? "text-clear.cgm" : "text.cgm");
+    std::vector<std::string> args = {"export", Path("text.json"), "-o", out, "--setting", clear ? "v3" : "webcgm-2.0"};
+    if (clear) args.push_back("--clear-text");
+    const auto r = Run(args);
+    ASSERT_EQ(r.exitStatus, 0) << r.out;
+    const auto dump = Run({"dump", out});
+    ASSERT_EQ(dump.exitStatus, 0) << dump.out;
+    EXPECT_NE(dump.out.find("notfinal \"Caf\\xe9 \""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("ApndText final \"bold\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("final \"Times\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("\"Helvetica\" \"Helvetica-Bold\" \"Times\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("TextFontIndex 3"), std::string::npos) << dump.out;
+  }
+}
