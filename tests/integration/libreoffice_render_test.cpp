@@ -163,14 +163,20 @@ long BigEndian(const std::string& s, size_t bytes) {
   return v;
 }
 
-// LibreOffice misreads three elements that we write correctly: MAXIMUM
-// COLOUR INDEX 255 under an 8-bit colour index precision (it reads the byte
-// as -1 and refuses the file) and LINE JOIN under an 8-bit index precision
-// (it reads two bytes) are left out of its copy, neither changing what the
-// drawing shows beyond the corners of thick lines; POLYBEZIER has its
-// continuity indicator, an index, widened to the integer precision, which is
-// how LibreOffice reads it.
-std::string WithoutElementsLibreOfficeMisreads(const std::string& cgm) {
+// The copy of an export that a renderer is given. Text is left out of both
+// copies: LibreOffice refuses a whole file that holds APPEND TEXT, and the
+// two renderers draw glyphs in fonts of their own. LibreOffice also misreads
+// three elements that we write correctly: MAXIMUM COLOUR INDEX 255 under an
+// 8-bit colour index precision (it reads the byte as -1 and refuses the file)
+// and LINE JOIN under an 8-bit index precision (it reads two bytes) are left
+// out of its copy, neither changing what the drawing shows beyond the
+// corners of thick lines; POLYBEZIER has its continuity indicator, an index,
+// widened to the integer precision, which is how LibreOffice reads it.
+enum class Renderer { kLibreOffice, kOurs };
+
+bool IsText(unsigned cls, unsigned id) { return cls == 4 && (id == 4 || id == 5 || id == 6); }
+
+std::string CopyFor(Renderer renderer, const std::string& cgm) {
   std::string out;
   size_t pos = 0, integerBytes = 2, indexBytes = 2;
   while (pos + 2 <= cgm.size()) {
@@ -195,13 +201,15 @@ std::string WithoutElementsLibreOfficeMisreads(const std::string& cgm) {
     } while (more);
     if (pos > cgm.size()) return cgm;
     if (cls == 1 && (id == 4 || id == 6)) (id == 4 ? integerBytes : indexBytes) = BigEndian(params, params.size()) / 8;
-    const bool misread = (cls == 1 && id == 9) || (cls == 5 && id == 38);
-    if (cls == 4 && id == 26 && integerBytes != indexBytes && params.size() >= indexBytes) {
+    const bool forLibreOffice = renderer == Renderer::kLibreOffice;
+    const bool misread = forLibreOffice && ((cls == 1 && id == 9) || (cls == 5 && id == 38));
+    if (IsText(cls, id) || misread) continue;
+    if (forLibreOffice && cls == 4 && id == 26 && integerBytes != indexBytes && params.size() >= indexBytes) {
       const long continuity = BigEndian(params, indexBytes);
       std::string widened;
       for (size_t i = integerBytes; i-- > 0;) widened += static_cast<char>((continuity >> (8 * i)) & 0xff);
       out += BinaryElement(cls, id, widened + params.substr(indexBytes));
-    } else if (!misread) {
+    } else {
       out.append(cgm, start, pos - start);
     }
   }
@@ -274,8 +282,8 @@ class LibreOfficeRender : public ::testing::Test {
     return d;
   }
 
-  // Exports the drawing, gives LibreOffice its copy and draws our own import
-  // of the same export without the page frame.
+  // Exports the drawing, gives LibreOffice its copy, and draws our own import
+  // of our copy of the same export without the page frame.
   Case Prepare(const Drawing& drawing, const std::string& setting) {
     Case c;
     c.name = drawing.name + "_" + setting;
@@ -284,10 +292,13 @@ class LibreOfficeRender : public ::testing::Test {
                                       "--setting", setting});
     EXPECT_EQ(exported.exitStatus, 0) << exported.out;
     c.forLibreOffice = dir_ / "lo" / (c.name + ".cgm");
-    WriteAll(c.forLibreOffice, WithoutElementsLibreOfficeMisreads(ReadAll(c.exported)));
+    const std::string exportedBytes = ReadAll(c.exported);
+    WriteAll(c.forLibreOffice, CopyFor(Renderer::kLibreOffice, exportedBytes));
+    const fs::path forUs = dir_ / (c.name + "_ours.cgm");
+    WriteAll(forUs, CopyFor(Renderer::kOurs, exportedBytes));
 
     const fs::path svg = dir_ / (c.name + ".svg");
-    const auto imported = RunProgram({kCgmhost, "import", c.exported.string(), "-o", svg.string()});
+    const auto imported = RunProgram({kCgmhost, "import", forUs.string(), "-o", svg.string()});
     EXPECT_EQ(imported.exitStatus, 0) << imported.out;
     std::string text = ReadAll(svg);
     const std::string frame = "stroke=\"#c0c0c0\"";
