@@ -117,6 +117,51 @@ inline std::vector<uint8_t> BinaryElement(int cls, int id, const std::vector<uin
   return v;
 }
 
+// One element as it stands in a binary metafile: class, id, its parameters
+// with the partitions joined, and where its bytes (pad included) end.
+struct BinaryElementAt {
+  int cls = 0;
+  int id = 0;
+  std::string params;
+  size_t end = 0;
+};
+
+// The whole elements at the start of a binary metafile, in order; the list
+// ends before an element that is cut short.
+inline std::vector<BinaryElementAt> SplitBinaryElements(const std::string& bytes) {
+  std::vector<BinaryElementAt> elements;
+  auto word = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
+  };
+  // Takes one partition's parameters and pad; false when they are cut.
+  auto take = [&](size_t length, size_t* pos, BinaryElementAt* e) {
+    if (*pos + length + (length & 1) > bytes.size()) return false;
+    e->params.append(bytes, *pos, length);
+    *pos += length + (length & 1);
+    return true;
+  };
+  size_t pos = 0;
+  while (pos + 2 <= bytes.size()) {
+    const uint32_t head = word(pos);
+    pos += 2;
+    BinaryElementAt e;
+    e.cls = static_cast<int>(head >> 12);
+    e.id = static_cast<int>((head >> 5) & 0x7f);
+    bool more = (head & 0x1f) == 31;
+    if (!more && !take(head & 0x1f, &pos, &e)) break;
+    while (more) {
+      if (pos + 2 > bytes.size()) return elements;
+      const uint32_t partition = word(pos);
+      pos += 2;
+      more = (partition & 0x8000) != 0;
+      if (!take(partition & 0x7fff, &pos, &e)) return elements;
+    }
+    e.end = pos;
+    elements.push_back(std::move(e));
+  }
+  return elements;
+}
+
 // BEGIN METAFILE (no parameters), the elements, END METAFILE.
 inline std::vector<uint8_t> BinaryMetafile(std::initializer_list<std::vector<uint8_t>> elements) {
   std::vector<uint8_t> v = {0x00, 0x20};

@@ -8,6 +8,7 @@
 #include "filter/filter_messages.h"
 #include "host/mbkresources/resource_texts.h"
 #include "import/import_driver.h"
+#include "tests/codec/codec_test_util.h"
 #include "tests/import/import_test_support.h"
 
 namespace {
@@ -71,22 +72,7 @@ TEST(ImportDriver, MappingAnsweredMinusTwoEndsWithSuccessWithoutDrawing) {
 // Where each element of a binary metafile ends, partitions included.
 std::vector<size_t> BinaryElementEnds(const std::string& cgm) {
   std::vector<size_t> ends;
-  size_t pos = 0;
-  auto word = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(cgm[at]) << 8 | static_cast<uint8_t>(cgm[at + 1])); };
-  while (pos + 2 <= cgm.size()) {
-    size_t length = word(pos) & 0x1f;
-    pos += 2;
-    bool more = length == 31;
-    if (!more) pos += length + (length & 1);
-    while (more && pos + 2 <= cgm.size()) {
-      const unsigned w = word(pos);
-      more = (w & 0x8000) != 0;
-      length = w & 0x7fff;
-      pos += 2 + length + (length & 1);
-    }
-    if (pos > cgm.size()) break;
-    ends.push_back(pos);
-  }
+  for (const cgmtest::BinaryElementAt& e : cgmtest::SplitBinaryElements(cgm)) ends.push_back(e.end);
   return ends;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/codec/codec_test_util.h"
 #include "tests/integration/run_program.h"
 
 namespace {
@@ -128,33 +129,6 @@ double InkFound(const Grid& a, const Grid& b, int channel, int threshold, int se
 
 // ---- what LibreOffice is given ---------------------------------------------
 
-// A binary element of the given class and id around its parameters, in the
-// short form or in partitions of the long form.
-std::string BinaryElement(unsigned cls, unsigned id, const std::string& params) {
-  std::string out;
-  auto word = [&](size_t w) {
-    out += static_cast<char>((w >> 8) & 0xff);
-    out += static_cast<char>(w & 0xff);
-  };
-  const size_t head = cls << 12 | id << 5;
-  if (params.size() <= 30) {
-    word(head | params.size());
-    out += params;
-    if (params.size() & 1) out += '\0';
-    return out;
-  }
-  word(head | 31);
-  size_t at = 0;
-  do {
-    const size_t n = std::min<size_t>(params.size() - at, 32766);
-    word((at + n < params.size() ? 0x8000 : 0) | n);
-    out.append(params, at, n);
-    at += n;
-  } while (at < params.size());
-  if (params.size() & 1) out += '\0';
-  return out;
-}
-
 // A big-endian signed integer of the first bytes of s.
 long BigEndian(const std::string& s, size_t bytes) {
   long v = 0;
@@ -174,43 +148,30 @@ long BigEndian(const std::string& s, size_t bytes) {
 // widened to the integer precision, which is how LibreOffice reads it.
 enum class Renderer { kLibreOffice, kOurs };
 
-bool IsText(unsigned cls, unsigned id) { return cls == 4 && (id == 4 || id == 5 || id == 6); }
+bool IsText(int cls, int id) { return cls == 4 && (id == 4 || id == 5 || id == 6); }
 
 std::string CopyFor(Renderer renderer, const std::string& cgm) {
+  const std::vector<cgmtest::BinaryElementAt> elements = cgmtest::SplitBinaryElements(cgm);
+  if (elements.empty() || elements.back().end != cgm.size()) return cgm;
+  const bool forLibreOffice = renderer == Renderer::kLibreOffice;
   std::string out;
-  size_t pos = 0, integerBytes = 2, indexBytes = 2;
-  while (pos + 2 <= cgm.size()) {
-    const size_t start = pos;
-    const unsigned header = static_cast<uint8_t>(cgm[pos]) << 8 | static_cast<uint8_t>(cgm[pos + 1]);
-    const unsigned cls = header >> 12, id = (header >> 5) & 0x7f;
-    size_t length = header & 0x1f;
-    pos += 2;
-    bool more = false;
-    std::string params;
-    do {
-      if (length == 31 || more) {
-        if (pos + 2 > cgm.size()) return cgm;
-        const unsigned word = static_cast<uint8_t>(cgm[pos]) << 8 | static_cast<uint8_t>(cgm[pos + 1]);
-        pos += 2;
-        more = (word & 0x8000) != 0;
-        length = word & 0x7fff;
-      }
-      if (pos + length > cgm.size()) return cgm;
-      params.append(cgm, pos, length);
-      pos += length + (length & 1);
-    } while (more);
-    if (pos > cgm.size()) return cgm;
-    if (cls == 1 && (id == 4 || id == 6)) (id == 4 ? integerBytes : indexBytes) = BigEndian(params, params.size()) / 8;
-    const bool forLibreOffice = renderer == Renderer::kLibreOffice;
+  size_t start = 0, integerBytes = 2, indexBytes = 2;
+  for (const cgmtest::BinaryElementAt& e : elements) {
+    const std::string bytes = cgm.substr(start, e.end - start);
+    start = e.end;
+    const int cls = e.cls, id = e.id;
+    if (cls == 1 && (id == 4 || id == 6)) (id == 4 ? integerBytes : indexBytes) = BigEndian(e.params, e.params.size()) / 8;
     const bool misread = forLibreOffice && ((cls == 1 && id == 9) || (cls == 5 && id == 38));
     if (IsText(cls, id) || misread) continue;
-    if (forLibreOffice && cls == 4 && id == 26 && integerBytes != indexBytes && params.size() >= indexBytes) {
-      const long continuity = BigEndian(params, indexBytes);
-      std::string widened;
-      for (size_t i = integerBytes; i-- > 0;) widened += static_cast<char>((continuity >> (8 * i)) & 0xff);
-      out += BinaryElement(cls, id, widened + params.substr(indexBytes));
+    if (forLibreOffice && cls == 4 && id == 26 && integerBytes != indexBytes && e.params.size() >= indexBytes) {
+      const long continuity = BigEndian(e.params, indexBytes);
+      std::vector<uint8_t> widened;
+      for (size_t i = integerBytes; i-- > 0;) widened.push_back(static_cast<uint8_t>((continuity >> (8 * i)) & 0xff));
+      widened.insert(widened.end(), e.params.begin() + static_cast<std::ptrdiff_t>(indexBytes), e.params.end());
+      const std::vector<uint8_t> element = cgmtest::BinaryElement(cls, id, widened);
+      out.append(element.begin(), element.end());
     } else {
-      out.append(cgm, start, pos - start);
+      out += bytes;
     }
   }
   return out;
