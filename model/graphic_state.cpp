@@ -220,6 +220,7 @@ void WGraphicState::CopyScalarsFrom(const WGraphicState& s) {
   clipIndicator = s.clipIndicator;
   generalizedTextPathMode = s.generalizedTextPathMode;
   transparentCellColour = s.transparentCellColour;
+  colourValueExtent = s.colourValueExtent;
   transparency = s.transparency;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 3; ++j) vdcTriples[i][j] = s.vdcTriples[i][j];
@@ -379,14 +380,23 @@ const PatternEntry* WGraphicState::GetCurrentPattern() const {
   return patternTable.empty() ? nullptr : &patternTable.front();
 }
 
+uint8_t ColourValueExtent::Scale(int channel, uint32_t value) const {
+  const uint32_t lo = minimum[channel], hi = maximum[channel];
+  if (hi <= lo) return Low8(value);
+  if (value <= lo) return 0;
+  if (value >= hi) return 255;
+  const uint64_t span = static_cast<uint64_t>(hi) - lo;
+  return static_cast<uint8_t>(((static_cast<uint64_t>(value) - lo) * 255 + span / 2) / span);
+}
+
 host::CLR_COLORSPEC WGraphicState::GetTransparentCellColour() const {
   const CgmColour& c = transparentCellColour.colour;
-  if (c.direct) return host::CLR_COLORSPEC::MakeRGB(Low8(c.c[0]), Low8(c.c[1]), Low8(c.c[2]));
+  if (c.direct) return colourValueExtent.ToRgb(c.c[0], c.c[1], c.c[2]);
   return host::CLR_COLORSPEC::MakeINDEX(static_cast<uint16_t>(c.c[0]));
 }
 
 host::CLR_COLORSPEC WGraphicState::ResolveColour(const CgmColour& colour) const {
-  if (colour.direct) return host::CLR_COLORSPEC::MakeRGB(Low8(colour.c[0]), Low8(colour.c[1]), Low8(colour.c[2]));
+  if (colour.direct) return colourValueExtent.ToRgb(colour.c[0], colour.c[1], colour.c[2]);
   const uint32_t i = colour.c[0];
   if (i >= colourTableFirst) {
     const uint64_t pos = static_cast<uint64_t>(i) - colourTableFirst;

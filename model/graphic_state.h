@@ -100,6 +100,20 @@ enum : uint32_t {
 
 using RgbTriple = std::array<uint32_t, 3>;
 
+// COLOUR VALUE EXTENT: the range of each direct colour component. Producers
+// with 16-bit colour write 0..65535, so components are scaled, not cut.
+struct ColourValueExtent {
+  uint32_t minimum[3] = {0, 0, 0};
+  uint32_t maximum[3] = {255, 255, 255};
+  // round((c - min) * 255 / (max - min)) clamped to 0..255; a degenerate
+  // range (max <= min) keeps the low byte.
+  uint8_t Scale(int channel, uint32_t value) const;
+  host::CLR_COLORSPEC ToRgb(uint32_t r, uint32_t g, uint32_t b) const {
+    return host::CLR_COLORSPEC::MakeRGB(Scale(0, r), Scale(1, g), Scale(2, b));
+  }
+  friend bool operator==(const ColourValueExtent&, const ColourValueExtent&) = default;
+};
+
 class WGraphicState {
  public:
   WGraphicState() = default;
@@ -190,6 +204,7 @@ class WGraphicState {
   int32_t clipIndicator = 0;
   int32_t generalizedTextPathMode = 0;
   CgmTransparentCellColour transparentCellColour{};
+  ColourValueExtent colourValueExtent;
   int32_t transparency = 0;
   InterpolatedInterior interpolatedInterior;
   std::vector<PatternEntry> patternTable;
