@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "codec/vocabulary.h"
+#include "import/aps_callbacks.h"
 #include "import/import_callbacks.h"
 
 namespace cgmimport {
@@ -81,8 +82,13 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmText, OnText);
   CgmReaderSetCallback(reader, kCgmRestrText, OnRestrictedText);
   CgmReaderSetCallback(reader, kCgmApndText, OnAppendText);
-  // Raster elements, application structures and symbols have no
-  // callbacks yet: the reader skips them.
+  CgmReaderSetCallback(reader, kCgmBegAps, OnBeginAps);
+  CgmReaderSetCallback(reader, kCgmBegApsBody, OnBeginApsBody);
+  CgmReaderSetCallback(reader, kCgmEndAps, OnEndAps);
+  CgmReaderSetCallback(reader, kCgmApsAttr, OnApsAttribute);
+  CgmReaderSetCallback(reader, kCgmApplData, OnApplicationData);
+  // Raster elements and symbols have no callbacks yet: the reader skips
+  // them.
   return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "codec/vocabulary.h"
 #include "filter/filter_messages.h"
+#include "import/aps_callbacks.h"
 #include "import/import_callbacks.h"
 #include "import/import_context.h"
 #include "model/cgm_string.h"
@@ -89,7 +90,12 @@ CgmCallbackResult OnBeginMetafile(const CgmCallbackInfo* info, ...) {
   return 0;
 }
 
-CgmCallbackResult OnEndMetafile(const CgmCallbackInfo* info, ...) { return ContextOf(info) ? 0 : 1; }
+CgmCallbackResult OnEndMetafile(const CgmCallbackInfo* info, ...) {
+  ImportCallbackContext* ctx = ContextOf(info);
+  if (!ctx) return 1;
+  // Structures outside any picture still end at the host.
+  return ctx->pass && ctx->document->mode() != 1 ? CloseOpenStructures(*ctx) : 0;
+}
 
 CgmCallbackResult OnMetafileDescriptor(const CgmCallbackInfo* info, ...) {
   ImportCallbackContext* ctx = ContextOf(info);

@@ -474,7 +474,9 @@ UDI_RC UDIPORT::BeginPage(const UDIPAGEINFO* info) {
 
 UDI_RC UDIPORT::EndPage() {
   if (!pageOpen_) return UDI_RC_FAILED;
-  // What is left open closes with the page.
+  // What is left open closes with the page; a test reads how often that
+  // happened, since an importer should have closed it.
+  if (!open_.empty()) ++unbalancedPages_;
   text_.reset();
   paragraphOpen_ = false;
   open_.clear();
@@ -498,11 +500,13 @@ UDI_RC UDIPORT::BeginLayer(const UDILAYERINFO* info) {
 
 UDI_RC UDIPORT::AttachObjectData(const UDIOBJECTDATA* data) {
   if (!data || (data->count > 0 && !data->items)) return UDI_RC_DATA_MISSING;
-  if (!lastObject_) return UDI_RC_FAILED;
+  // Inside a text the data belongs to the text being built.
+  host::DocNode* target = text_ ? text_.get() : lastObject_;
+  if (!target) return UDI_RC_FAILED;
   try {
     for (uint32_t i = 0; i < data->count; ++i) {
       const ObjectDataItem& item = data->items[i];
-      lastObject_->data.push_back({CopyText(item.name), CopyText(item.value), item.kind, CopyText(item.behaviour),
+      target->data.push_back({CopyText(item.name), CopyText(item.value), item.kind, CopyText(item.behaviour),
                                    CopyText(item.category), CopyText(item.element), CopyText(item.path)});
     }
   } catch (const std::bad_alloc&) {

@@ -191,6 +191,8 @@ struct HOST_API UDIPORT {
   // State a test may look at.
   size_t TransformDepth() const { return transforms_.size(); }
   size_t OpenContainers() const { return open_.size(); }
+  // Pages that ended with layers or groups still open.
+  size_t UnbalancedPages() const { return unbalancedPages_; }
   bool PageOpen() const { return pageOpen_; }
   bool TextStreamOpen() const { return text_ != nullptr; }
   const VGE_CALLBACK_DATA& CallbackData() const { return callback_; }
@@ -263,6 +265,7 @@ struct HOST_API UDIPORT {
   std::vector<MATRIX> transforms_;  // composed, innermost last
   int32_t transformIndex_ = -1;     // document index of transforms_.back()
   std::vector<Level> open_;         // open layers and groups, innermost last
+  size_t unbalancedPages_ = 0;
   Level page_;                      // the page level
   // The object just drawn (or group just begun); reset whenever its
   // container may move.
