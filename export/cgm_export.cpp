@@ -102,6 +102,7 @@ int WCgmExport::BeginExport(FLTCLIPDATA* record) {
   options_ = options;
   ValidateExportOptions(options_);
   flavour_ = FlavourOfVersion(options_->version);
+  if (Traits().Has(kTraitXcf) && !aps_->BeginXcf(XcfRootVersion(options_->version))) return 0;
   options_->owner = record;
   CreatePort(record);
 
@@ -136,6 +137,8 @@ int WCgmExport::WriteMetafileHeader(std::u16string_view fileName) {
 }
 
 int32_t WCgmExport::PIRequest(uint32_t code, void* data) {
+  // A structure's begin waits for its data, but not past anything else.
+  if (code != 25 && code != 47 && aps_->FlushPending() != 0) return 100;
   switch (code) {
     case 1:
       return WriteSymbolDefinitionBegin(data) ? 0 : 100;
@@ -165,14 +168,15 @@ int32_t WCgmExport::PIRequest(uint32_t code, void* data) {
     case 25:
     case 47:
     case 69:
-    case 71:
-      // Application structures are not written by this build: accepted.
+    case 71: {
+      const int32_t r = aps_->Request(code, data);
       objectName_.clear();
-      return 0;
+      return r;
+    }
     case 15:
     case 70:
     case 72:
-      return 0;
+      return aps_->Request(code, data);
     case 39: {
       if (!data) return pi::kNoData;
       if (ReadAt<uint32_t>(data, 4) != 0) return pi::kNotHandled;

@@ -15,6 +15,7 @@
 #include "codec/cgm_writer.h"
 #include "codec/data_manager.h"
 #include "export/abstract_port.h"
+#include "export/aps_export.h"
 #include "export/export_flavour.h"
 #include "export/text_run_collector.h"
 #include "filter/export_options.h"
@@ -239,6 +240,14 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   // temporary file; nothing when there is none.
   void RestoreHostFile();
 
+  // Application structures and the companion file.
+  ApsExport& Aps() { return *aps_; }
+  const ApsExport& Aps() const { return *aps_; }
+  bool Busy() const { return busy_ != 0; }
+  bool GroupedObjects() const { return groupedObjects_ != 0; }
+  const std::u16string& ObjectName() const { return objectName_; }
+  uint32_t VdcType() const { return vdcType_; }
+
   bool PictureOpen() const { return pictureOpen_ != 0; }
   bool PageOpen() const { return pageOpen_ != 0; }
   const ExportAttributeCache& Cache() const { return cache_; }
@@ -306,4 +315,5 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   std::deque<ColourModeEntry> colourModes_;
   std::deque<std::shared_ptr<ColourTable>> colourTables_;
   std::shared_ptr<ColourTable> namedColourTable_;
+  std::unique_ptr<ApsExport> aps_ = std::make_unique<ApsExport>(*this);
 };

@@ -42,6 +42,7 @@ bool ClassifySubpath(const uint8_t* nodes, uint32_t start, uint32_t count) {
 }
 
 int32_t WCgmExport::PIOutputPath(const PIPathRecord* path) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!path || !path->points) {
     ReportError(record_, kMsgInvalidData);
     return 100;
@@ -246,6 +247,7 @@ bool WCgmExport::WritePathAsPolylines(const DISPATTRIB* attributes, const tagPOI
 }
 
 int32_t WCgmExport::PIOutputRectangle(const PIRectangleRecord* rect) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!rect) {
     ReportError(record_, kMsgInvalidData);
     return 100;
@@ -278,6 +280,7 @@ int32_t WCgmExport::PIOutputRectangle(const PIRectangleRecord* rect) {
 }
 
 int32_t WCgmExport::PIOutputEllipse(const PIEllipseRecord* ellipse) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!ellipse) {
     ReportError(record_, kMsgInvalidData);
     return 100;

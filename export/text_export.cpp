@@ -106,6 +106,7 @@ bool WCgmExport::WriteTextFrame(bool rightToLeft, double spacing, int32_t horizo
 }
 
 int32_t WCgmExport::PIOutputText(const PITextRecord* text) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!text) {
     ReportError(record_, kMsgInvalidData);
     return 100;
