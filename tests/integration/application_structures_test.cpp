@@ -1,0 +1,264 @@
+// Layers, groups and object data through cgmhost: a host document exported
+// under the profiles with a companion file and imported back, and a real
+// metafile's structures carried through import, JSON and export.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/document/host_document.h"
+#include "platform/wide_text.h"
+#include "tests/host/test_folders.h"
+#include "tests/integration/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunProgram;
+
+const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+host::ObjectDataEntry Field(const char16_t* name, const char16_t* value, int32_t kind = 0) {
+  host::ObjectDataEntry e;
+  e.name = name;
+  e.value = value;
+  e.kind = kind;
+  e.behaviour = u"NONE";
+  e.category = u"General";
+  return e;
+}
+
+host::DocNode Square(int32_t x) {
+  auto style = std::make_shared<host::DocStyle>();
+  style->fill.emplace();
+  style->fill->type = kFillUniform;
+  style->fill->colour = host::CLR_COLORSPEC::MakeRGB(30, 120, 200);
+  host::DocNode n;
+  n.kind = host::NodeKind::Path;
+  host::PathShape p;
+  p.points = {{x, 0}, {x + 100000, 0}, {x + 100000, 100000}, {x, 100000}, {x, 0}};
+  p.nodes = {0x0C, 0x44, 0x44, 0x44, 0x48};
+  n.shape = p;
+  n.style = style;
+  return n;
+}
+
+const char16_t* const kWingName = u"Left Wing &<\"";
+
+// A hidden layer holding a named group of two objects: one with a name,
+// content, a screen tip, a region and a link with a target, the other with
+// a link alone.
+host::HostDocument Drawing() {
+  host::DocNode first = Square(0);
+  first.data = {Field(u"name", u"Aileron"), Field(u"content", u"Moves up and down"),
+                Field(u"screentip", u"Left aileron"), Field(u"region", u"1 0 0 100000 0 100000 100000"),
+                Field(u"layername", u"Hidden parts"),
+                Field(u"linkuri", u"\"http://example.org/aileron\" \"\" \"_blank\"", 25)};
+  host::DocNode second = Square(200000);
+  second.data = {Field(u"linkuri", u"\"http://example.org/flap\"", 25)};
+
+  host::DocNode group;
+  group.kind = host::NodeKind::Group;
+  host::GroupInfo g;
+  g.name = kWingName;
+  g.type = u"grobject";
+  group.shape = g;
+  group.data = {Field(u"apsid", u"wing-1"), Field(u"name", kWingName)};
+  group.children = {first, second};
+
+  host::DocNode layer;
+  layer.kind = host::NodeKind::Layer;
+  host::LayerInfo l;
+  l.name = u"Hidden parts";
+  l.visible = false;
+  layer.shape = l;
+  layer.children = {group};
+
+  host::HostDocument doc;
+  doc.pages.resize(1);
+  doc.pages[0].width = 1000000;
+  doc.pages[0].height = 1000000;
+  doc.pages[0].children = {layer};
+  return doc;
+}
+
+// The first value of a data field, or empty.
+std::u16string ValueOf(const host::DocNode& n, std::u16string_view name) {
+  for (const auto& d : n.data)
+    if (d.name && platform::EqualsNoCase(*d.name, name) && d.value) return *d.value;
+  return {};
+}
+
+// A value without the quotes the import wraps a single string in.
+std::u16string Unquoted(std::u16string v) {
+  if (v.size() >= 2 && v.front() == u'\'' && v.back() == u'\'') return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// The quoted strings of a link value.
+std::vector<std::string> LinkParts(const std::u16string& value) {
+  std::vector<std::string> parts;
+  const std::string v = platform::Utf16ToUtf8(value);
+  static const std::regex quoted("\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(v.begin(), v.end(), quoted); it != std::sregex_iterator(); ++it)
+    parts.push_back((*it)[1]);
+  return parts;
+}
+
+// What an XCF must be for these tests: well-formed (xmllint), the root
+// webcgm in the WebCGM namespace with the version and the metafile's name,
+// and only binding elements below it, each naming its structure.
+void CheckXcf(const fs::path& xml, const std::string& version, const std::string& metafile) {
+  const testing_support::ProgramResult lint = RunProgram({"/usr/bin/xmllint", "--noout", xml.string()});
+  EXPECT_EQ(lint.exitStatus, 0) << xml;
+  const std::string text = ReadAll(xml);
+  EXPECT_NE(text.find("<webcgm xmlns=\"http://www.cgmopen.org/schema/webcgm/\""), std::string::npos) << text;
+  EXPECT_NE(text.find(" version=\"" + version + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find(" filename=\"" + metafile + "\""), std::string::npos) << text;
+  static const std::regex child("\n  <([A-Za-z_][-A-Za-z0-9_.]*)( [^>]*)?/?>");
+  size_t children = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), child); it != std::sregex_iterator(); ++it) {
+    ++children;
+    const std::string name = (*it)[1];
+    EXPECT_TRUE(name == "bindById" || name == "bindByName" || name == "layer" || name == "grobject" ||
+                name == "para")
+        << name;
+    if (name == "bindById") EXPECT_NE(std::string((*it)[2]).find(" apsid=\""), std::string::npos) << (*it)[0];
+  }
+  EXPECT_GT(children, 0u);
+}
+
+const host::DocNode* Find(const host::HostDocument& doc, host::NodeKind kind, size_t nth = 0) {
+  const host::DocNode* found = nullptr;
+  size_t seen = 0;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (!found && n.kind == kind && seen++ == nth) found = &n;
+  });
+  return found;
+}
+
+struct Setting {
+  const char* name;
+  const char* version;
+};
+
+TEST(ApplicationStructuresRoundTrip, HostDocumentComesBackFieldByField) {
+  for (const Setting& s : {Setting{"webcgm-2.1", "2.1"}, Setting{"s1000d-4.2", "2.1"}}) {
+    SCOPED_TRACE(s.name);
+    testing_support::ScopedTempDir dir;
+    const fs::path json = fs::path(dir.path()) / "in.json";
+    std::string error;
+    ASSERT_TRUE(host::SaveJson(Drawing(), json.string(), &error)) << error;
+    const fs::path cgm = fs::path(dir.path()) / "out.cgm";
+    const auto exported = RunProgram({kCgmhost, "export", json.string(), "-o", cgm.string(), "--setting", s.name});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.out;
+    CheckXcf(fs::path(dir.path()) / "out.xml", s.version, "out.cgm");
+
+    const fs::path back = fs::path(dir.path()) / "back.json";
+    const auto imported = RunProgram({kCgmhost, "import", cgm.string(), "-o", back.string()});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.out;
+    host::HostDocument doc;
+    ASSERT_TRUE(host::LoadJson(back.string(), &doc, &error)) << error;
+
+    const host::DocNode* layer = Find(doc, host::NodeKind::Layer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->As<host::LayerInfo>().name, u"Hidden parts");
+    EXPECT_FALSE(layer->As<host::LayerInfo>().visible);
+
+    const host::DocNode* group = Find(doc, host::NodeKind::Group);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->As<host::GroupInfo>().name.value_or(u""), kWingName);
+    EXPECT_EQ(ValueOf(*group, u"apsid"), u"wing-1");
+    EXPECT_EQ(ValueOf(*group, u"name"), kWingName);
+
+    // The objects' own structures are nested groups; their data is on them.
+    const host::DocNode* first = Find(doc, host::NodeKind::Group, 1);
+    const host::DocNode* second = Find(doc, host::NodeKind::Group, 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ValueOf(*first, u"name"), u"Aileron");
+    EXPECT_EQ(Unquoted(ValueOf(*first, u"content")), u"Moves up and down");
+    const auto link = LinkParts(ValueOf(*first, u"linkuri"));
+    ASSERT_EQ(link.size(), 3u);
+    EXPECT_EQ(link[0], "http://example.org/aileron");
+    EXPECT_EQ(link[2], "_blank");
+    const auto bare = LinkParts(ValueOf(*second, u"linkuri"));
+    ASSERT_EQ(bare.size(), 3u);
+    EXPECT_EQ(bare[0], "http://example.org/flap");
+    EXPECT_EQ(bare[1], "");
+    EXPECT_EQ(bare[2], "");
+
+    // The fields the metafile leaves to the companion file are there.
+    const std::string xcf = ReadAll(fs::path(dir.path()) / "out.xml");
+    EXPECT_NE(xcf.find("screentip=\"Left aileron\""), std::string::npos) << xcf;
+    EXPECT_NE(xcf.find("region=\"1 0 0 100000 0 100000 100000\""), std::string::npos) << xcf;
+    EXPECT_NE(xcf.find("layername=\"Hidden parts\""), std::string::npos) << xcf;
+    EXPECT_NE(xcf.find("name=\"Left Wing &amp;&lt;&quot;\""), std::string::npos) << xcf;
+
+    // The SVG shows the structure: the layer hidden, the group named, the
+    // link as a link.
+    const fs::path svg = fs::path(dir.path()) / "back.svg";
+    ASSERT_EQ(RunProgram({kCgmhost, "import", cgm.string(), "-o", svg.string()}).exitStatus, 0);
+    const std::string picture = ReadAll(svg);
+    EXPECT_NE(picture.find("display=\"none\""), std::string::npos);
+    EXPECT_NE(picture.find("<title>Left Wing &amp;&lt;&quot;</title>"), std::string::npos);
+    EXPECT_NE(picture.find("<a xlink:href=\"http://example.org/aileron\" target=\"_blank\">"), std::string::npos);
+    EXPECT_EQ(RunProgram({"/usr/bin/rsvg-convert", svg.string(), "-o", (fs::path(dir.path()) / "b.png").string()})
+                  .exitStatus,
+              0);
+  }
+}
+
+TEST(ApplicationStructuresRoundTrip, ProducerGrobjectsBecomeNamedGroupsAndAreWrittenAgain) {
+  const fs::path source = fs::path(CGM_CORPUS_DIR) / "col_disassembly.cgm";
+  if (!fs::exists(source)) GTEST_SKIP() << "the corpus is not here: " << source;
+  testing_support::ScopedTempDir dir;
+  const fs::path json = fs::path(dir.path()) / "col.json";
+  ASSERT_EQ(RunProgram({kCgmhost, "import", source.string(), "-o", json.string()}).exitStatus, 0);
+  host::HostDocument doc;
+  std::string error;
+  ASSERT_TRUE(host::LoadJson(json.string(), &doc, &error)) << error;
+  std::map<std::u16string, std::u16string> groups;  // apsid -> name
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind == host::NodeKind::Group) groups[ValueOf(n, u"apsid")] = n.As<host::GroupInfo>().name.value_or(u"");
+  });
+  EXPECT_EQ(doc.CountKind(host::NodeKind::Group), 21u);
+  EXPECT_EQ(groups[u"IREF_50_1"], u"ITEM_REFERENCE");
+  EXPECT_EQ(groups[u"DETI_B"], u"DETAIL_IDENTIFIER");
+
+  for (const Setting& s : {Setting{"webcgm-2.1", "2.1"}, Setting{"s1000d-4.2", "2.1"}}) {
+    SCOPED_TRACE(s.name);
+    const fs::path cgm = fs::path(dir.path()) / (std::string(s.name) + ".cgm");
+    ASSERT_EQ(RunProgram({kCgmhost, "convert", source.string(), "-o", cgm.string(), "--setting", s.name}).exitStatus,
+              0);
+    const std::string dump = RunProgram({kCgmhost, "dump", cgm.string()}).out;
+    for (const auto& [id, name] : groups)
+      EXPECT_NE(dump.find("BegAps \"" + platform::Utf16ToUtf8(id) + "\" \"grobject\""), std::string::npos) << dump;
+    CheckXcf(fs::path(dir.path()) / (std::string(s.name) + ".xml"), s.version, std::string(s.name) + ".cgm");
+
+    const fs::path again = fs::path(dir.path()) / "again.json";
+    ASSERT_EQ(RunProgram({kCgmhost, "import", cgm.string(), "-o", again.string()}).exitStatus, 0);
+    host::HostDocument back;
+    ASSERT_TRUE(host::LoadJson(again.string(), &back, &error)) << error;
+    std::map<std::u16string, std::u16string> backGroups;
+    back.ForEach([&](const host::DocNode& n, int) {
+      if (n.kind == host::NodeKind::Group)
+        backGroups[ValueOf(n, u"apsid")] = n.As<host::GroupInfo>().name.value_or(u"");
+    });
+    EXPECT_EQ(backGroups, groups);
+  }
+}
+
+}  // namespace
