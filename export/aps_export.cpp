@@ -241,7 +241,6 @@ int32_t ApsExport::BeginLayer(const void* data) {
   const auto* info = static_cast<const UDILAYERINFO*>(data);
   auto r = std::make_unique<ExportApsRecord>();
   r->kind = 0;
-  r->begun = true;
   r->name = Text(info->name);
   r->visible = info->visible != 0;
   stack_.back() = std::move(r);
@@ -255,7 +254,12 @@ int32_t ApsExport::BeginLayerAps() {
   const ProfileTraits& traits = owner_.Traits();
   const bool layerType = traits.Has(kTraitLayersByDefault);
   r->type = layerType ? u"layer" : u"grobject";
-  if (!WriteBeginAps(r->identifier, r->type)) return 100;
+  // Begun only once BEGIN APS is written, so that its end matches it.
+  if (!WriteBeginAps(r->identifier, r->type)) {
+    stack_.back() = nullptr;
+    return 100;
+  }
+  r->begun = true;
   const bool xcf = traits.Has(kTraitXcf) && xcf_.Started();
   const std::u16string visibility = r->visible ? (*r->visible ? u"on" : u"off") : u"";
   if (layerType) {
@@ -351,12 +355,10 @@ int32_t ApsExport::BeginObjectAps(const std::vector<ExportField>* data) {
     stack_.back() = nullptr;
     return 0;
   }
-  r->begun = true;
   std::u16string inner;
   if (r->identifier.rfind(u"Iso", 0) == 0 && !fields.empty()) {
     inner = r->identifier;
     r->identifier = std::u16string(kAutomaticIdPrefix) + Decimal(automaticCounter_++);
-    r->doubleEnd = true;
   }
   if (r->identifier.empty()) MakeId(*r);
   const bool grobjectAllowed = traits.Has(kTraitWebCgm) || traits.Has(kTraitGrexName) || flavour == kFlavourActiveCgm;
@@ -378,7 +380,11 @@ int32_t ApsExport::BeginObjectAps(const std::vector<ExportField>* data) {
       break;
     }
   }
-  if (!WriteBeginAps(r->identifier, r->type)) return 100;
+  if (!WriteBeginAps(r->identifier, r->type)) {
+    stack_.back() = nullptr;
+    return 100;
+  }
+  r->begun = true;
   const bool hasName = fields.count(u"name") != 0;
   if (traits.Has(kTraitXcf) && xcf_.Started()) {
     XcfWriter::Element* entry = xcf_.AddBinding(r->identifier);
@@ -406,7 +412,11 @@ int32_t ApsExport::BeginObjectAps(const std::vector<ExportField>* data) {
   }
   if (!WriteBody()) return 100;
   if (colourTable && !owner_.PopColourSelectionMode()) return 100;
-  if (!inner.empty() && (!WriteBeginAps(inner, grobjectAllowed ? u"grobject" : u"") || !WriteBody())) return 100;
+  if (!inner.empty()) {
+    if (!WriteBeginAps(inner, grobjectAllowed ? u"grobject" : u"")) return 100;
+    r->doubleEnd = true;
+    if (!WriteBody()) return 100;
+  }
   return 0;
 }
 
@@ -591,7 +601,7 @@ bool ApsExport::SetXcfField(XcfWriter::Element* entry, const ExportField& f) {
     std::replace(element.begin(), element.end(), u' ', u'_');
     if (!element.empty()) target = target->Child(element);
   }
-  target->Set(attribute, f.value);
+  target->Set(attribute, f.value, f.name);
   return true;
 }
 

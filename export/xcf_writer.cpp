@@ -98,8 +98,8 @@ std::string EscapeXmlValue(std::u16string_view text) {
   return out;
 }
 
-void XcfWriter::Element::Set(std::u16string_view name, std::u16string_view value) {
-  const std::u16string original(name);
+void XcfWriter::Element::Set(std::u16string_view name, std::u16string_view value, std::u16string_view from) {
+  const std::u16string original(from.empty() ? name : from);
   if (auto it = byOriginal_.find(original); it != byOriginal_.end()) {
     attributes_[it->second].second = EscapeXmlValue(value);
     return;

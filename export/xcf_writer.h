@@ -18,7 +18,8 @@ class XcfWriter {
     explicit Element(std::u16string name) : name_(std::move(name)) {}
     // Sets an attribute; a name that becomes the same XML name as another
     // attribute's gets a numbered suffix so that neither is lost.
-    void Set(std::u16string_view name, std::u16string_view value);
+    // original is the host's name the attribute came from, when it differs.
+    void Set(std::u16string_view name, std::u16string_view value, std::u16string_view original = {});
     // The child of that name, made when there is none yet.
     Element* Child(std::u16string_view name);
     // A new child, even when one of that name exists.

@@ -153,6 +153,8 @@ int BeginLayer(ImportCallbackContext& ctx, ApsRecord& r) {
     if (const ApsAttribute* a = FindAttribute(r, u"Visibility", false)) {
       if (ContainsNoCase(ValueOf(a), u"Invisible")) visible = 0;
       else if (ContainsNoCase(ValueOf(a), u"Visible")) visible = 1;
+      // The companion-file profiles write the WebCGM words.
+      else if (ContainsNoCase(ValueOf(a), u"off")) visible = 0;
     }
   }
   if (ctx.pageBackground) return 0;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,9 +110,12 @@ std::u16string Unquoted(std::u16string v) {
 std::vector<std::string> LinkParts(const std::u16string& value) {
   std::vector<std::string> parts;
   const std::string v = platform::Utf16ToUtf8(value);
-  static const std::regex quoted("\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(v.begin(), v.end(), quoted); it != std::sregex_iterator(); ++it)
-    parts.push_back((*it)[1]);
+  for (size_t open = v.find('"'); open != std::string::npos;) {
+    const size_t close = v.find('"', open + 1);
+    if (close == std::string::npos) break;
+    parts.push_back(v.substr(open + 1, close - open - 1));
+    open = v.find('"', close + 1);
+  }
   return parts;
 }
 
@@ -127,15 +129,20 @@ void CheckXcf(const fs::path& xml, const std::string& version, const std::string
   EXPECT_NE(text.find("<webcgm xmlns=\"http://www.cgmopen.org/schema/webcgm/\""), std::string::npos) << text;
   EXPECT_NE(text.find(" version=\"" + version + "\""), std::string::npos) << text;
   EXPECT_NE(text.find(" filename=\"" + metafile + "\""), std::string::npos) << text;
-  static const std::regex child("\n  <([A-Za-z_][-A-Za-z0-9_.]*)( [^>]*)?/?>");
+  // The root's children are the lines indented by exactly two blanks.
   size_t children = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), child); it != std::sregex_iterator(); ++it) {
+  for (size_t at = text.find("\n  <"); at != std::string::npos; at = text.find("\n  <", at + 1)) {
+    if (text[at + 4] == '/' || text[at + 4] == ' ') continue;
     ++children;
-    const std::string name = (*it)[1];
+    const size_t end = text.find_first_of(" />", at + 4);
+    const std::string name = text.substr(at + 4, end - at - 4);
+    const std::string tag = text.substr(at + 3, text.find('>', at) - at - 2);
     EXPECT_TRUE(name == "bindById" || name == "bindByName" || name == "layer" || name == "grobject" ||
                 name == "para")
         << name;
-    if (name == "bindById") EXPECT_NE(std::string((*it)[2]).find(" apsid=\""), std::string::npos) << (*it)[0];
+    if (name == "bindById") {
+      EXPECT_EQ(tag.find("<bindById apsid=\""), 0u) << tag;
+    }
   }
   EXPECT_GT(children, 0u);
 }
@@ -152,17 +159,24 @@ const host::DocNode* Find(const host::HostDocument& doc, host::NodeKind kind, si
 struct Setting {
   const char* name;
   const char* version;
+  const char* section;
 };
 
 TEST(ApplicationStructuresRoundTrip, HostDocumentComesBackFieldByField) {
-  for (const Setting& s : {Setting{"webcgm-2.1", "2.1"}, Setting{"s1000d-4.2", "2.1"}}) {
+  for (const Setting& s : {Setting{"webcgm-2.1", "2.1", "CGM_VERSION_4_WEBCGM_2_1"},
+                           Setting{"s1000d-4.2", "2.1", "CGM_VERSION_4_WEBCGM_S1000D_ISSUE_4_2"}}) {
     SCOPED_TRACE(s.name);
     testing_support::ScopedTempDir dir;
+    // S1000D writes layers only when asked to.
+    const fs::path settings = fs::path(dir.path()) / "settings";
+    fs::create_directories(settings);
+    std::ofstream(settings / "cgmhost.ini") << "[" << s.section << "]\nExport Layers=1\n";
     const fs::path json = fs::path(dir.path()) / "in.json";
     std::string error;
     ASSERT_TRUE(host::SaveJson(Drawing(), json.string(), &error)) << error;
     const fs::path cgm = fs::path(dir.path()) / "out.cgm";
-    const auto exported = RunProgram({kCgmhost, "export", json.string(), "-o", cgm.string(), "--setting", s.name});
+    const auto exported = RunProgram({kCgmhost, "export", json.string(), "-o", cgm.string(), "--setting", s.name,
+                                      "--settings-dir", settings.string()});
     ASSERT_EQ(exported.exitStatus, 0) << exported.out;
     CheckXcf(fs::path(dir.path()) / "out.xml", s.version, "out.cgm");
 
@@ -238,7 +252,7 @@ TEST(ApplicationStructuresRoundTrip, ProducerGrobjectsBecomeNamedGroupsAndAreWri
   EXPECT_EQ(groups[u"IREF_50_1"], u"ITEM_REFERENCE");
   EXPECT_EQ(groups[u"DETI_B"], u"DETAIL_IDENTIFIER");
 
-  for (const Setting& s : {Setting{"webcgm-2.1", "2.1"}, Setting{"s1000d-4.2", "2.1"}}) {
+  for (const Setting& s : {Setting{"webcgm-2.1", "2.1", ""}, Setting{"s1000d-4.2", "2.1", ""}}) {
     SCOPED_TRACE(s.name);
     const fs::path cgm = fs::path(dir.path()) / (std::string(s.name) + ".cgm");
     ASSERT_EQ(RunProgram({kCgmhost, "convert", source.string(), "-o", cgm.string(), "--setting", s.name}).exitStatus,
@@ -258,6 +272,91 @@ TEST(ApplicationStructuresRoundTrip, ProducerGrobjectsBecomeNamedGroupsAndAreWri
         backGroups[ValueOf(n, u"apsid")] = n.As<host::GroupInfo>().name.value_or(u"");
     });
     EXPECT_EQ(backGroups, groups);
+  }
+}
+
+// One object with data in a page, exported under a setting; the dump of the
+// metafile and the companion file (when written) are searched for texts.
+TEST(ApplicationStructuresExport, StructuresAttributesAndCompanionEntries) {
+  auto behaving = [](const char16_t* name, const char16_t* value, int32_t kind, const char16_t* behaviour) {
+    host::ObjectDataEntry e = Field(name, value, kind);
+    e.behaviour = behaviour;
+    return e;
+  };
+  host::ObjectDataEntry nested = Field(u"weight", u"12");
+  nested.path = u"a/b";
+  nested.element = u"c d";
+  struct Case {
+    const char* what;
+    const char* setting;
+    bool group;  // the data on a group around the square, else on the square
+    std::vector<host::ObjectDataEntry> data;
+    std::vector<std::string> inDump, notInDump, inXcf;
+  };
+  const Case cases[] = {
+      {"a group without data is a grnode", "webcgm-2.1", true, {},
+       {"BegAps \"FennetDraftonObject0\" \"grnode\""}, {"ApsAttr"}, {}},
+      {"content makes a paragraph; names are found whatever their case", "webcgm-2.1", false,
+       {Field(u"Name", u"Flap"), Field(u"CONTENT", u"Moves")},
+       {"BegAps \"FennetDraftonObject0\" \"para\"", "ApsAttr \"name\" sdr[1] type14x1",
+        "ApsAttr \"CONTENT\" sdr[1] type14x1"},
+       {},
+       {"Name=\"Flap\"", "CONTENT=\"Moves\""}},
+      {"an Iso identifier with data is wrapped in an automatic structure", "webcgm-2.1", false,
+       {Field(u"apsid", u"IsoA1"), Field(u"name", u"Rib")},
+       {"BegAps \"FennetDraftonAutomatic0\" \"grobject\"", "BegAps \"IsoA1\" \"grobject\"",
+        "101 EndAps\n101 EndAps"},
+       {},
+       {"apsid=\"FennetDraftonAutomatic0\" name=\"Rib\""}},
+      {"a range on a number: the value, I 2, I 1 and the bounds", "acgm", false,
+       {behaving(u"width", u"5", 15, u"RANGE 1 10")},
+       {"ApsAttr \"width\" sdr[4] type12x1 type6x1 type6x1 type12x2"}, {}, {}},
+      {"a word that is no behaviour marks a number only as a number", "acgm", false,
+       {behaving(u"width", u"5", 15, u"RANGES 1 10")}, {"ApsAttr \"width\" sdr[2] type12x1 type6x1\n"}, {}, {}},
+      {"-1 is a number like any other", "acgm", false, {behaving(u"list", u"3 -1 4", 15, u"NONE")},
+       {"ApsAttr \"list\" sdr[2] type12x3 type6x1"}, {}, {}},
+      {"a numeric colour field is an integer", "acgm", false, {Field(u"Color", u"7")},
+       {"ApsAttr \"Color\" sdr[1] type6x1"}, {}, {}},
+      {"a field with a path sits on nested elements of its entry", "webcgm-2.1", false, {nested},
+       {"BegAps \"FennetDraftonObject0\" \"grobject\""}, {"ApsAttr"},
+       {"<bindById apsid=\"FennetDraftonObject0\">\n    <a>\n      <b>\n        <c_d weight=\"12\"/>"}},
+      {"names made from data become XML names and stay apart", "webcgm-2.1", false,
+       {Field(u"@part no", u"1"), Field(u"part_no", u"2"), Field(u"9 lives", u"<&>\r\n\t\x0001")},
+       {}, {}, {"part_no=\"1\"", "part_no_2=\"2\"", "_9_lives=\"&lt;&amp;&gt;&#13;&#10;&#9;\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::HostDocument doc;
+    doc.pages.resize(1);
+    doc.pages[0].width = doc.pages[0].height = 1000000;
+    host::DocNode square = Square(0);
+    if (c.group) {
+      host::DocNode group;
+      group.kind = host::NodeKind::Group;
+      group.shape = host::GroupInfo{};
+      group.data = c.data;
+      group.children = {square};
+      doc.pages[0].children = {group};
+    } else {
+      square.data = c.data;
+      doc.pages[0].children = {square};
+    }
+    testing_support::ScopedTempDir dir;
+    const fs::path json = fs::path(dir.path()) / "in.json";
+    std::string error;
+    ASSERT_TRUE(host::SaveJson(doc, json.string(), &error)) << error;
+    const fs::path cgm = fs::path(dir.path()) / "out.cgm";
+    const auto exported = RunProgram({kCgmhost, "export", json.string(), "-o", cgm.string(), "--setting", c.setting});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.out;
+    const std::string dump = RunProgram({kCgmhost, "dump", cgm.string()}).out;
+    for (const std::string& t : c.inDump) EXPECT_NE(dump.find(t), std::string::npos) << t << "\n" << dump;
+    for (const std::string& t : c.notInDump) EXPECT_EQ(dump.find(t), std::string::npos) << t << "\n" << dump;
+    const fs::path xml = fs::path(dir.path()) / "out.xml";
+    if (!c.inXcf.empty()) {
+      CheckXcf(xml, "2.1", "out.cgm");
+      const std::string xcf = ReadAll(xml);
+      for (const std::string& t : c.inXcf) EXPECT_NE(xcf.find(t), std::string::npos) << t << "\n" << xcf;
+    }
   }
 }
 
