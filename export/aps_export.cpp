@@ -569,7 +569,9 @@ bool ApsExport::BuildAttributeValue(const ExportField& f, SdrMembers* members) {
 }
 
 bool ApsExport::WriteFieldAttribute(const ExportField& f) {
-  if (f.category.empty() || f.name.empty()) return false;
+  // A field without a name has nothing to write under; the category is the
+  // host's grouping of fields and plays no part in the element.
+  if (f.name.empty()) return true;
   const std::u16string name = Is(f.name, u"screentip") ? u"screentip" : Is(f.name, u"name") ? u"name" : f.name;
   SdrMembers members;
   try {
