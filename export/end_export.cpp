@@ -243,7 +243,6 @@ int EndOfExport::Run() {
   platform::DeleteFile(firstPassPath_);
   firstPassPath_.clear();
   if (!Compress()) return 0;
-  if (!SaveCompanionFile()) return 0;
   if (!record_->GetDestinationPath().empty() && !MoveCompanionFiles(record_->GetDestinationPath())) return 0;
   if (!rescalePath_.empty()) {
     if (!CopyToHostFile(rescalePath_)) {
@@ -251,7 +250,8 @@ int EndOfExport::Run() {
       return 0;
     }
   }
-  return 1;
+  // Last, so that no failed export leaves a companion file behind.
+  return SaveCompanionFile() ? 1 : 0;
 }
 
 }  // namespace

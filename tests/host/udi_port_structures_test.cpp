@@ -74,6 +74,7 @@ TEST_F(StructurePortTest, PagesEndingWithOpenContainersAreCounted) {
   ASSERT_EQ(UDIObjectConductor(&port, UDIMSG_END_PAGE, nullptr), UDI_RC_OK);
   EXPECT_EQ(port.UnbalancedPages(), 0u);
   UDIPAGEINFO page;
+  page.width = page.height = 1000000;
   ASSERT_EQ(UDIObjectConductor(&port, UDIMSG_BEGIN_PAGE, &page), UDI_RC_OK);
   ASSERT_EQ(UDIBeginGroup(&port, &prop), UDI_RC_OK);
   ASSERT_EQ(UDIObjectConductor(&port, UDIMSG_END_PAGE, nullptr), UDI_RC_OK);

@@ -360,4 +360,31 @@ TEST(ApplicationStructuresExport, StructuresAttributesAndCompanionEntries) {
   }
 }
 
+// The companion file goes beside the file the host keeps, named after it,
+// even when that name has no extension; an export that writes no structure
+// writes no companion.
+TEST(ApplicationStructuresExport, CompanionFileBesideTheTarget) {
+  testing_support::ScopedTempDir dir;
+  const fs::path json = fs::path(dir.path()) / "in.json";
+  std::string error;
+  ASSERT_TRUE(host::SaveJson(Drawing(), json.string(), &error)) << error;
+  const fs::path target = fs::path(dir.path()) / "drawing";
+  ASSERT_EQ(RunProgram({kCgmhost, "export", json.string(), "-o", target.string(), "--setting", "webcgm-2.1"})
+                .exitStatus,
+            0);
+  CheckXcf(fs::path(dir.path()) / "drawing.xml", "2.1", "drawing");
+  // Nothing but the metafile and its companion: no temporary file is left.
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) files += e.path().filename() != "in.json";
+  EXPECT_EQ(files, 2u);
+
+  host::HostDocument plain = Drawing();
+  plain.pages[0].children = {Square(0)};
+  ASSERT_TRUE(host::SaveJson(plain, json.string(), &error)) << error;
+  const fs::path bare = fs::path(dir.path()) / "bare.cgm";
+  ASSERT_EQ(RunProgram({kCgmhost, "export", json.string(), "-o", bare.string(), "--setting", "webcgm-2.1"}).exitStatus,
+            0);
+  EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "bare.xml"));
+}
+
 }  // namespace
