@@ -307,6 +307,14 @@ TEST(TextPlacement, ARestrictedTextAndItsAppendsShareTheExtent) {
     ASSERT_FALSE(r.textPort.text.empty());
     EXPECT_EQ(r.textPort.text.back().kind, TextCall::kEnd) << c.body;
   }
+  // A frame the port refuses drops the whole text, appends included; the
+  // read goes on.
+  TextRun r;
+  r.textPort.refuse = TextCall::kFrame;
+  ASSERT_EQ(r.Go("RESTRTEXT 200 72 10 10 NOTFINAL 'ab';\nAPNDTEXT FINAL 'cd';\nLINE 0 0 1 1;\n"), 1);
+  EXPECT_TRUE(r.textPort.Runs().empty());
+  EXPECT_EQ(r.textPort.Count(importtest::PortCall::kPolyCurve), 1u);
+  EXPECT_EQ(r.textPort.Of(TextCall::kBegin).size(), r.textPort.Of(TextCall::kEnd).size());
 }
 
 TEST(TextPlacement, RestrictedExtentLimitsTheHeight) {
