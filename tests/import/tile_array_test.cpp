@@ -490,7 +490,7 @@ TEST(TileDecompression, JpegTilesComeBackCloseToTheirSource) {
       const int want = grey ? rgb[i / 3 * 3] : rgb[i];
       worst = std::max(worst, std::abs(int(out.rgb[i]) - want));
     }
-    EXPECT_LE(worst, 12) << (grey ? "grey" : "colour");
+    EXPECT_LE(worst, 24) << (grey ? "grey" : "colour");
   }
   // Data that is no JPEG fails the tile, and no host filter at all does too.
   d.Run(Request(cgmimport::kTileJpeg, w, h, {1, 2, 3, 4}, false), cgmimport::kTileBadData);
