@@ -1,5 +1,6 @@
-// A raster contour plot from NCAR NCL, turned into CGM by ncgm2cgm, against
-// NCAR's own rendering of the same metafile by ctrans.
+// Real raster metafiles: a raster contour plot from NCAR NCL, turned into
+// CGM by ncgm2cgm, against NCAR's own rendering of the same metafile by
+// ctrans; and Dia's export of a drawing holding a PNG image.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
 
 #include "import/raster_images.h"
 #include "tests/import/import_test_support.h"
@@ -89,6 +92,79 @@ TEST(ProducerRaster, NclRasterContourCellsMatchNcarRendering) {
     }
   // The 16-bit picture loses a unit in depth conversion, hence the 2.
   EXPECT_EQ(matched, 28 * 18);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(ProducerRaster, DiaImageExportKeepsEveryPixelInPlace) {
+  if (!Have("dia") || !Have("xvfb-run")) GTEST_SKIP() << "dia or xvfb-run not installed";
+  const std::string dir = testing::TempDir() + "/dia_raster_" + std::to_string(::getpid());
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  // An asymmetric picture: red grows to the right, green downwards, the
+  // left third is blue.
+  const int w = 24, h = 16;
+  auto colour = [](int x, int y) { return cgmimport::Rgb{uint8_t(x * 10), uint8_t(y * 15), uint8_t(x < 8 ? 200 : 30)}; };
+  {
+    FILE* f = std::fopen((dir + "/pic.png").c_str(), "wb");
+    ASSERT_TRUE(f);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(w * 3);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const auto c = colour(x, y);
+        std::copy(c.begin(), c.end(), &row[x * 3]);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+  }
+  {
+    std::ofstream d(dir + "/img.dia");
+    d << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dia:diagram xmlns:dia=\"http://www.lysator.liu.se/~alla/dia/\">"
+      << "<dia:layer name=\"Background\" visible=\"true\" active=\"true\">"
+      << "<dia:object type=\"Standard - Image\" version=\"0\" id=\"O0\">"
+      << "<dia:attribute name=\"obj_pos\"><dia:point val=\"1,1\"/></dia:attribute>"
+      << "<dia:attribute name=\"elem_corner\"><dia:point val=\"1,1\"/></dia:attribute>"
+      << "<dia:attribute name=\"elem_width\"><dia:real val=\"6\"/></dia:attribute>"
+      << "<dia:attribute name=\"elem_height\"><dia:real val=\"4\"/></dia:attribute>"
+      << "<dia:attribute name=\"draw_border\"><dia:boolean val=\"false\"/></dia:attribute>"
+      << "<dia:attribute name=\"file\"><dia:string>#" << dir << "/pic.png#</dia:string></dia:attribute>"
+      << "</dia:object></dia:layer></dia:diagram>\n";
+  }
+  // Dia needs a display to export, and may crash on its way out after
+  // writing the file: the file is judged.
+  std::system(("cd " + dir + " && xvfb-run -a dia -n -e " + dir +
+               "/img.cgm -t cgm img.dia >/dev/null 2>&1")
+                  .c_str());
+  if (ReadAll(dir + "/img.cgm").empty()) GTEST_SKIP() << "dia wrote no metafile here";
+  importtest::ImportRun run;
+  importtest::MetafileOnDisk file(importtest::U16(dir + "/img.cgm"));
+  ASSERT_EQ(run.Run(file), 1);
+  const auto images = run.port.Of(PortCall::kImage);
+  ASSERT_EQ(images.size(), 1u);
+  const cgmimport::RasterImage& im = images[0]->image;
+  ASSERT_EQ(im.kind, cgmimport::kRasterRgb);
+  ASSERT_EQ(im.width, w);
+  ASSERT_EQ(im.height, h);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t at = (static_cast<size_t>(h - 1 - y) * w + x) * 3;
+      wrong += cgmimport::Rgb{im.pixels[at], im.pixels[at + 1], im.pixels[at + 2]} != colour(x, y);
+    }
+  EXPECT_EQ(wrong, 0);
+  // Wider than high, and the picture's top row above its bottom row.
+  const PortCall& c = *images[0];
+  const Matrix2x3& m = c.matrix;
+  const double top = m.d * 0 + m.e * c.bounds.top + m.f, bottom = m.f;
+  EXPECT_GT(top, bottom);
+  EXPECT_GT(std::abs(m.a * c.bounds.right), std::abs(m.e * c.bounds.top));
   std::system(("rm -rf " + dir).c_str());
 }
 

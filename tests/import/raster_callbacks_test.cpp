@@ -289,12 +289,15 @@ TEST(CellArray, CorpusCellArrayIsDrawn) {
   run.Run(file);
   ASSERT_EQ(run.result, 1) << platform::Utf16ToUtf8(run.Message());
   const auto images = run.port.Of(PortCall::kImage);
-  ASSERT_FALSE(images.empty());
-  for (const PortCall* c : images) {
-    EXPECT_GT(c->image.width, 0);
-    EXPECT_EQ(c->image.pixels.size(),
-              static_cast<size_t>(c->image.width) * c->image.height * static_cast<size_t>(c->image.BytesPerPixel()));
-  }
+  ASSERT_EQ(images.size(), 1u);
+  // A 2 x 2 run-length array: red, green over blue, yellow, P at the top left.
+  const RasterImage& im = images[0]->image;
+  ASSERT_EQ(im.width, 2);
+  ASSERT_EQ(im.height, 2);
+  EXPECT_EQ(Pixel(im, 0, 1), kRed);
+  EXPECT_EQ(Pixel(im, 1, 1), kGreen);
+  EXPECT_EQ(Pixel(im, 0, 0), kBlue);
+  EXPECT_EQ(Pixel(im, 1, 0), kYellow);
 }
 
 }  // namespace
