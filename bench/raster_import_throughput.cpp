@@ -52,8 +52,7 @@ void Begin(CgmWriterHandle w) {
   CgmWriteStringElement(w, kCgmBegPic, &name);
   CgmWriteModeElement(w, kCgmColrMode, 1);
   const CgmPoint extent[2] = {Point(0, 0), Point(kSide, kSide)};
-  CgmPointList list{2, const_cast<CgmPoint*>(extent)};
-  CgmWritePointListElement(w, kCgmVdcExt, &list);
+  CgmWriteTwoPointElement(w, kCgmVdcExt, extent);
   CgmWriteNoParamElement(w, kCgmBegPicBody);
 }
 
@@ -175,8 +174,9 @@ int Run(const char* name, void (*body)(CgmWriterHandle)) {
   std::printf("%s: import %s, %.1f MB file, %zu image(s)\n", name, result == 1 ? "ok" : "FAILED", size / 1e6,
               doc.CountKind(host::NodeKind::Image));
   std::printf("  %.3f s  %.1f million cells/s\n", seconds, cells / seconds / 1e6);
-  std::printf("  peak memory %.1f MB before, %.1f MB after: %.2f x the %.1f MB decoded image\n", beforeMb, peakMb,
-              (peakMb - beforeMb) / imageMb, imageMb);
+  // The peak covers the whole process: making the metafile included.
+  std::printf("  peak memory %.1f MB before the import, %.1f MB after: %.2f x the %.1f MB decoded image\n", beforeMb,
+              peakMb, peakMb / imageMb, imageMb);
   return result == 1 ? 0 : 1;
 }
 
