@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "host/document/host_document.h"
 #include "host/fenflt/filter_manager.h"
 #include "host/fengfx/udi_port.h"
 #include "host/imagefilters/image_filters.h"
@@ -137,6 +138,33 @@ TEST(FilterManager, NestedImportDrawsTheFileIntoThePrivatePort) {
   EXPECT_EQ(kept.count, 1);
   EXPECT_EQ(kept.last.type, kRipGrey8);
   EXPECT_EQ(kept.last.width, 4);
+}
+
+TEST(DocumentImages, JsonKeepsPixelsAsPngAndReadsThemBack) {
+  host::HostDocument doc;
+  UDIPORT port(&doc);
+  UDIPAGEINFO page;
+  page.width = 1000;
+  page.height = 1000;
+  UDIObjectConductor(&port, 11, &page);
+  _RIMAGE* image = RIPCreateImageEx(kRipRgb24, 64, 48, 1000, 1000);
+  ASSERT_TRUE(image);
+  for (size_t i = 0; i < image->pixels->size(); ++i) (*image->pixels)[i] = static_cast<uint8_t>(i / 3 % 64 * 4);
+  (*image->pixels)[0] = 255;  // the lowest row's first pixel, to catch a flip
+  UDIIMG handle = UDIIMGCreateFromRIMAGE(image);
+  const RECT rect{0, 48, 64, 0};
+  const MATRIX place{};
+  ASSERT_EQ(UDIDrawImage(&port, nullptr, handle, kRipRgb24, &rect, &place, &rect, &rect, 0, nullptr), UDI_RC_OK);
+  UDIIMGDestroy(handle);
+  RIPDestroyImage(image);
+  UDIObjectConductor(&port, 12, nullptr);
+  const std::string json = host::WriteJson(doc);
+  // Raw samples would take 64 x 48 x 3 bytes, four thirds more in base64.
+  EXPECT_LT(json.size(), size_t{64 * 48 * 3});
+  host::HostDocument back;
+  std::string error;
+  ASSERT_TRUE(host::ReadJson(json, &back, &error)) << error;
+  EXPECT_EQ(back, doc);
 }
 
 }  // namespace
