@@ -64,7 +64,7 @@ CgmCallbackResult OnGdpRasterImage(const CgmCallbackInfo* info, const CgmGdpImag
   const IndexColours colours(doc.currentState);
   for (int64_t c = 0; c < W; ++c) {
     const std::vector<uint8_t>& column = doc.gdpColumns[static_cast<size_t>(c)];
-    // A short column leaves its missing samples at the first colour.
+    // A short column leaves its missing samples black.
     const int64_t samples = std::min<int64_t>(H, static_cast<int64_t>(column.size() / 2));
     for (int64_t s = 0; s < samples; ++s) {
       const uint32_t index = (uint32_t{column[static_cast<size_t>(2 * s)]} << 8) | column[static_cast<size_t>(2 * s + 1)];

@@ -209,6 +209,44 @@ TEST(TileArray, HarmlessElementsAreSkippedAndBadOnesFailCleanly) {
   }
 }
 
+TEST(GdpRaster, ColumnsFormOneImageAndAreDroppedAfterIt) {
+  TileHarness h;
+  // Two columns of three big-endian samples; the second is one sample short.
+  const std::vector<uint8_t> first{0, 2, 0, 3, 0, 4}, second{0, 1, 0, 0};
+  CgmCallbackInfo info = h.info;
+  info.elementCode = 56;
+  EXPECT_EQ(cgmimport::OnGdpRasterRow(&info, first.data(), first.size()), 0);
+  EXPECT_EQ(cgmimport::OnGdpRasterRow(&info, second.data(), second.size()), 0);
+  CgmGdpImageBlock block{};
+  block.a0_7[0] = 10;     // top-left corner
+  block.a0_7[1] = 50;
+  block.a8_13[0] = 5;     // cell height
+  block.a8_13[2] = 4;     // cell width
+  block.b1_3[2] = 3;      // samples per column
+  EXPECT_EQ(cgmimport::OnGdpRasterImage(&info, &block), 0);
+  ASSERT_EQ(h.Images().size(), 1u);
+  const PortCall& c = *h.Images()[0];
+  ASSERT_EQ(c.image.width, 2);
+  ASSERT_EQ(c.image.height, 3);
+  // Sample 0 is the top row; the missing sample stays black.
+  EXPECT_EQ(TopPixel(c.image, 0, 0), (Rgb{255, 0, 0}));
+  EXPECT_EQ(TopPixel(c.image, 0, 2), (Rgb{0, 0, 255}));
+  EXPECT_EQ(TopPixel(c.image, 1, 0), (Rgb{255, 255, 255}));
+  EXPECT_EQ(TopPixel(c.image, 1, 2), (Rgb{0, 0, 0}));
+  const Matrix2x3& m = c.matrix;
+  EXPECT_NEAR(m.b * c.bounds.top + m.c, 10, 1e-9);
+  EXPECT_NEAR(m.e * c.bounds.top + m.f, 50, 1e-9);
+  EXPECT_NEAR(m.a * c.bounds.right + m.b * c.bounds.top + m.c, 18, 1e-9);
+  EXPECT_NEAR(m.f, 35, 1e-9);
+  EXPECT_TRUE(h.doc.gdpColumns.empty());
+  // A zero cell size draws nothing and still drops the columns.
+  EXPECT_EQ(cgmimport::OnGdpRasterRow(&info, first.data(), first.size()), 0);
+  block.a8_13[2] = 0;
+  EXPECT_EQ(cgmimport::OnGdpRasterImage(&info, &block), 1);
+  EXPECT_EQ(h.Images().size(), 1u);
+  EXPECT_TRUE(h.doc.gdpColumns.empty());
+}
+
 // ---- Decompression, each type against its source image ------------------
 
 struct Decoder {
