@@ -85,6 +85,14 @@ struct CompoundTextPathRecord {
   uint32_t words[9] = {};
 };
 
+// An image with its placement, as a symbol-library document keeps it.
+struct RecordedImage {
+  RasterImage image;
+  HostRect rect{};
+  Matrix2x3 matrix;
+  DispAttrib attr;
+};
+
 // One recorded drawing operation. The payload of the kinds not built here
 // stays empty.
 struct PrimitiveRecord {
@@ -94,6 +102,7 @@ struct PrimitiveRecord {
   RecordedText text;  // kind 1
   RecordedClip clip;  // kind 6
   std::shared_ptr<const CompoundTextPathRecord> textPath;  // kind 2; copies share it
+  std::shared_ptr<const RecordedImage> image;              // kind 8; copies share it
 };
 
 // The drawing pass's shared records.
