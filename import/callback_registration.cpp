@@ -5,6 +5,7 @@
 #include "codec/vocabulary.h"
 #include "import/aps_callbacks.h"
 #include "import/import_callbacks.h"
+#include "import/raster_callbacks.h"
 
 namespace cgmimport {
 
@@ -82,13 +83,19 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmText, OnText);
   CgmReaderSetCallback(reader, kCgmRestrText, OnRestrictedText);
   CgmReaderSetCallback(reader, kCgmApndText, OnAppendText);
+  CgmReaderSetCallback(reader, kCgmCellArray, OnCellArray);
+  CgmReaderSetCallback(reader, kCgmBegTileArray, OnBeginTileArray);
+  CgmReaderSetCallback(reader, kCgmTile, OnTile);
+  CgmReaderSetCallback(reader, kCgmBitonalTile, OnBitonalTile);
+  CgmReaderSetCallback(reader, kCgmEndTileArray, OnEndTileArray);
+  CgmReaderSetGdpRowHook(reader, OnGdpRasterRow);
+  CgmReaderSetGdpImageHook(reader, OnGdpRasterImage);
   CgmReaderSetCallback(reader, kCgmBegAps, OnBeginAps);
   CgmReaderSetCallback(reader, kCgmBegApsBody, OnBeginApsBody);
   CgmReaderSetCallback(reader, kCgmEndAps, OnEndAps);
   CgmReaderSetCallback(reader, kCgmApsAttr, OnApsAttribute);
   CgmReaderSetCallback(reader, kCgmApplData, OnApplicationData);
-  // Raster elements and symbols have no callbacks yet: the reader skips
-  // them.
+  // Symbols have no callbacks yet: the reader skips them.
   return 1;
 }
 
