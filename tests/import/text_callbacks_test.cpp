@@ -247,6 +247,63 @@ TEST(TextPlacement, SizeAndOrientationMakeTheFrame) {
   EXPECT_NEAR(frame.matrix.e, 0, 1e-12);
 }
 
+TEST(TextPlacement, ReflectedAndShearedOrientationsReachTheFrame) {
+  // Orientations as GNU libplot writes them under a mirror, a flip and a
+  // shear of its user frame.
+  struct Case {
+    const char* name;
+    const char* orientation;  // x up, y up, x base, y base
+    double a, b, d, e;        // base x, up x, base y, up y
+  };
+  const double k = 1 / std::sqrt(1.25);
+  const Case cases[] = {
+      {"upright", "0 4000 4000 0", 1, 0, 0, 1},
+      {"mirrored", "0 4000 -4000 0", -1, 0, 0, 1},
+      {"flipped", "0 -4000 4000 0", 1, 0, 0, -1},
+      {"sheared", "1789 3578 3578 0", 1, 0.5 * k, 0, k},
+  };
+  for (const Case& c : cases) {
+    for (const char* element : {"TEXT 100 100 FINAL 'ab';\n", "RESTRTEXT 200 50 100 100 FINAL 'ab';\n"}) {
+      TextRun r;
+      ASSERT_EQ(r.Go(std::string("CHARHEIGHT 40;\nCHARORI ") + c.orientation + ";\n" + element), 1) << c.name;
+      auto frames = r.textPort.Of(TextCall::kFrameEx);
+      if (frames.empty()) frames = r.textPort.Of(TextCall::kFrame);
+      ASSERT_EQ(frames.size(), 1u) << c.name;
+      const TextCall& frame = *frames[0];
+      // The restricted frame also squeezes x to the extent: compare the sign
+      // of the base and the up column there.
+      if (frame.kind == TextCall::kFrameEx) {
+        EXPECT_NEAR(frame.matrix.a, c.a, 1e-3) << c.name;
+        EXPECT_NEAR(frame.matrix.d, c.d, 1e-3) << c.name;
+      } else {
+        EXPECT_GT(frame.matrix.a * c.a, 0) << c.name;
+      }
+      EXPECT_NEAR(frame.matrix.b, c.b, 1e-3) << c.name << " " << element;
+      EXPECT_NEAR(frame.matrix.e, c.e, 1e-3) << c.name << " " << element;
+    }
+  }
+}
+
+TEST(TextPlacement, VerticalAlignmentMovesAlongTheUpVector) {
+  struct Case {
+    const char* orientation;
+    double dx, dy;  // VDC offset of CAP alignment, character height 72
+  };
+  const Case cases[] = {{"0 1 1 0", 0, -72}, {"0 -1 1 0", 0, 72}, {"-1 0 0 1", 72, 0}};
+  for (const Case& c : cases) {
+    TextRun r;
+    ASSERT_EQ(r.Go(std::string("CHARHEIGHT 72;\nCHARORI ") + c.orientation +
+                   ";\nTEXT 500 500 FINAL 'a';\nTEXT 600 600 FINAL 'b';\nTEXTALIGN NORMHORIZ CAP 0 0;\n"
+                   "TEXT 500 500 FINAL 'c';\n"),
+              1);
+    const auto frames = r.textPort.Of(TextCall::kFrameEx);
+    ASSERT_EQ(frames.size(), 3u);
+    const double perVdc = (frames[1]->matrix.f - frames[0]->matrix.f) / 100.0;
+    EXPECT_NEAR(frames[2]->matrix.c - frames[0]->matrix.c, c.dx * perVdc, perVdc) << c.orientation;
+    EXPECT_NEAR(frames[2]->matrix.f - frames[0]->matrix.f, c.dy * perVdc, perVdc) << c.orientation;
+  }
+}
+
 TEST(TextPlacement, RestrictedTextIsSqueezedIntoItsExtent) {
   TextRun r;
   // Four characters half as wide as the size (72 / 0.72 = 100): 200 VDC
