@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "codec/vocabulary.h"
 #include "filter/filter_entry.h"
@@ -476,6 +477,60 @@ TEST(TextRealFiles, ProducerTitles) {
     EXPECT_TRUE(Holds(texts, u"Title"));
   }
   fs::remove_all(dir);
+}
+
+// Texts as GNU libplot writes them under a mirror, a shear and a flip of its
+// user frame.
+constexpr const char* kTransformedTexts =
+    "CHARHEIGHT 941;\nTEXTALIGN LEFT BOTTOM 0.0 0.0;\n"
+    "CHARORI 0 4000 4000 0;\nRESTRTEXT 6700 941 -4915 4915 FINAL 'Normal';\n"
+    "CHARORI 0 4000 -4000 0;\nRESTRTEXT 4878 941 4915 1638 FINAL 'Mirrored';\n"
+    "CHARORI 1789 3578 3578 0;\nRESTRTEXT 4954 1052 -3277 -1638 FINAL 'Sheared';\n"
+    "CHARORI 0 -4000 4000 0;\nRESTRTEXT 4298 941 -4915 -4915 FINAL 'Flipped';\n";
+
+double Determinant(double a, double b, double d, double e) { return a * e - b * d; }
+
+TEST(TextRealFiles, MirroredAndShearedTextsKeepTheirMatrixIntoTheSvg) {
+  importtest::MetafileOnDisk file(ClearText(kTransformedTexts, "VDCEXT -8191 -8191 8191 8191;\n"));
+  int result = 0;
+  host::HostDocument doc;
+  {
+    UDIPORT port(&doc);
+    FLTCLIPDATA record;
+    record.SetFileName(file.path());
+    record.SetFileHandle(file.handle());
+    record.SetUDIPort(&port);
+    record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
+    result = filter::FilterEntry(1, &record);
+  }
+  ASSERT_EQ(result, 1);
+  std::vector<MATRIX> matrices;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind == host::NodeKind::Text)
+      for (const auto& f : n.As<host::TextShape>().frames) matrices.push_back(f.matrix);
+  });
+  ASSERT_EQ(matrices.size(), 4u);
+  const double signs[4] = {1, -1, 1, -1};  // normal, mirrored, sheared, flipped
+  for (size_t i = 0; i < 4; ++i) {
+    const MATRIX& m = matrices[i];
+    EXPECT_GT(signs[i] * Determinant(m.m[0], m.m[1], m.m[3], m.m[4]), 0) << i;
+  }
+  EXPECT_GT(matrices[2].m[1], 0.4);  // the shear leans the up vector right
+
+  // The SVG draws each text under its frame's matrix.
+  const std::vector<std::string> svg = host::WriteSvg(doc);
+  ASSERT_EQ(svg.size(), 1u);
+  std::vector<double> determinants;
+  for (size_t at = svg[0].find("<text"); at != std::string::npos; at = svg[0].find("<text", at + 1)) {
+    const size_t open = svg[0].rfind("matrix(", at);
+    ASSERT_NE(open, std::string::npos);
+    double v[4] = {0, 0, 0, 0};
+    std::istringstream in(svg[0].substr(open + 7, 200));
+    for (double& x : v) in >> x;
+    determinants.push_back(Determinant(v[0], v[2], v[1], v[3]));
+  }
+  ASSERT_EQ(determinants.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_GT(signs[i] * determinants[i], 0) << i;
 }
 
 }  // namespace

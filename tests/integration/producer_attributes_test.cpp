@@ -54,8 +54,10 @@ bool Near(const host::CLR_COLORSPEC& c, int r, int g, int b) {
 TEST_F(ProducerAttributes, PlotutilsSixteenBitColoursKeepTheirValues) {
   if (!fs::exists("/usr/bin/graph")) GTEST_SKIP() << "no plotutils";
   std::ofstream(Path("data.txt")) << "0 0\n1 1\n2 0\n";
-  // orange is (255, 165, 0) and #336699 (51, 102, 153), written 0..65535.
-  const auto made = RunProgram({"/usr/bin/graph", "-T", "cgm", "-C", "--pen-colors", "1=orange", "-q", "1",
+  // orange is (255, 165, 0) and #336699 (51, 102, 153), written 0..65535;
+  // the fill, orange half washed out, is (65535, 53970, 32768): 128 blue,
+  // where the low byte of the component would give none.
+  const auto made = RunProgram({"/usr/bin/graph", "-T", "cgm", "-C", "--pen-colors", "1=orange", "-q", "0.5",
                                 "--frame-color", "blue", "--bg-color", "#336699", Path("data.txt")});
   ASSERT_EQ(made.exitStatus, 0);
   std::ofstream(Path("colours.cgm"), std::ios::binary) << made.out;
@@ -64,17 +66,17 @@ TEST_F(ProducerAttributes, PlotutilsSixteenBitColoursKeepTheirValues) {
   ASSERT_EQ(doc.pages.size(), 1u);
   ASSERT_TRUE(doc.pages[0].background.has_value());
   EXPECT_TRUE(Near(*doc.pages[0].background, 51, 102, 153));
-  bool orangeFill = false, orangeLine = false, blueFrame = false;
+  bool paleFill = false, orangeLine = false, blueFrame = false;
   doc.ForEach([&](const host::DocNode& n, int) {
     if (!n.style) return;
-    if (n.style->fill && n.style->fill->type == kFillUniform && Near(n.style->fill->colour, 255, 165, 0))
-      orangeFill = true;
+    if (n.style->fill && n.style->fill->type == kFillUniform && Near(n.style->fill->colour, 255, 210, 128))
+      paleFill = true;
     if (n.style->outline && n.style->outline->type != kOutlineNone) {
       orangeLine = orangeLine || Near(n.style->outline->colour, 255, 165, 0);
       blueFrame = blueFrame || Near(n.style->outline->colour, 0, 0, 255);
     }
   });
-  EXPECT_TRUE(orangeFill);
+  EXPECT_TRUE(paleFill);
   EXPECT_TRUE(orangeLine);
   EXPECT_TRUE(blueFrame);
 }
