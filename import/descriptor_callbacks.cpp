@@ -182,7 +182,10 @@ CgmCallbackResult OnPictureDescriptor(const CgmCallbackInfo* info, ...) {
       }
       break;
     case kCgmBackColr:
-      if (const auto* c = va_arg(ap, const CgmColour*)) pic.backgroundColour = *c;
+      if (const auto* c = va_arg(ap, const CgmColour*)) {
+        pic.backgroundColour = *c;
+        pic.backgroundGiven = 1;
+      }
       break;
     default: break;  // the representations have no decoder: their tables keep the defaults
   }

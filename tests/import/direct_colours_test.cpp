@@ -81,4 +81,13 @@ TEST(DirectColours, ColourTableEntriesAreDirectColoursUnderTheExtent) {
   EXPECT_EQ(polys[3]->attr.fill->colour, Rgb(255, 255, 0));
 }
 
+TEST(DirectColours, TheResetBackgroundStaysWhiteUnderAnyExtent) {
+  // Files that give no BACKGROUND COLOUR, as many with extent 0..1000 do.
+  ImportRun run;
+  ASSERT_EQ(run.Run(ClearText("", "VDCEXT 0 0 100 100;\n", "COLRVALUEEXT 0 0 0 1000 1000 1000;\n")), 1);
+  const PortCall* page = BeginPage(run);
+  ASSERT_TRUE(page && page->attr.fill);
+  EXPECT_EQ(page->attr.fill->colour, Rgb(255, 255, 255));
+}
+
 }  // namespace
