@@ -108,6 +108,8 @@ struct ImportPassContext {
   }
 };
 
+struct PendingRestrictedText;
+
 // The user data of every import callback.
 struct ImportCallbackContext {
   WCGMDocument* document = nullptr;
@@ -121,6 +123,8 @@ struct ImportCallbackContext {
   DispAttrib figureAttributes{};
   uint32_t compoundHostOpen = 0;  // the port began the open compound's group or text path
   uint32_t textRefused = 0;       // the port refused the open text: its APPEND TEXT elements are dropped
+  // A RESTRICTED TEXT waiting for its APPEND TEXT elements (text_stream.h).
+  std::shared_ptr<PendingRestrictedText> pendingText{};
 };
 
 // The context of a callback, or null when the info, the context, its document
