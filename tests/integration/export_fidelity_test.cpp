@@ -272,11 +272,11 @@ TEST_F(ExportFidelity, DashesBecomeStandardDefinedOrNearestLineTypes) {
       EXPECT_EQ(edges.back().words.at(0), c.edgeType);
       const std::vector<Dumped> definitions = Named(dump, "LineEdgeTypeDef");
       ASSERT_EQ(definitions.size(), c.definitions);
-      // -1 holds the four elements, -2 the nine.
-      for (size_t i = 0; i < definitions.size(); ++i) {
-        EXPECT_EQ(definitions[i].words.front(), std::to_string(-1 - static_cast<int>(i)));
-        EXPECT_EQ(definitions[i].words.back(), i == 0 ? "dashes[4]" : "dashes[9]");
-      }
+      // -1 holds the four elements, -2 the nine, each cycle as long as its
+      // elements in units of 500 (one host unit is one VDC unit here).
+      const std::vector<std::vector<std::string>> defined = {{"-1", "abs", "7000", "dashes[4]"},
+                                                             {"-2", "abs", "8500", "dashes[9]"}};
+      for (size_t i = 0; i < definitions.size(); ++i) EXPECT_EQ(definitions[i].words, defined[i]);
 
       // Outlines written as standard types come back dashed.
       host::HostDocument again;
@@ -285,15 +285,36 @@ TEST_F(ExportFidelity, DashesBecomeStandardDefinedOrNearestLineTypes) {
       ASSERT_EQ(drawn.size(), outlines.size() + 1);
       for (size_t i = 0; i < outlines.size(); ++i) {
         ASSERT_TRUE(drawn[i]->style->outline) << i;
-        if (c.lineTypes[i][0] != '-') EXPECT_EQ(drawn[i]->style->outline->type, outlines[i]->outline->type) << i;
+        if (c.lineTypes[i][0] != '-') {
+          EXPECT_EQ(drawn[i]->style->outline->type, outlines[i]->outline->type) << i;
+        }
       }
     }
   }
 }
 
+TEST_F(ExportFidelity, DefinedStandardUnitPatternsCountInLineWidths) {
+  // A pattern of no standard type in widths of the line (the import's line
+  // type 10): its cycle is its elements times the width, not times the
+  // marker value.
+  const host::HostDocument doc = OnePage({PathNode({{0, 0}, {800000, 0}}, {kNodeMove, kNodeLine},
+                                                   Style([](host::DocStyle& s) {
+                                                     s.outline.emplace();
+                                                     s.outline->type = kOutlineDashed;
+                                                     s.outline->width = 2540;
+                                                     s.outline->dashes = {2, 1, 1, 1};
+                                                     s.outline->dashLength = 2540 + 8466;
+                                                   }))});
+  ASSERT_NO_FATAL_FAILURE(Export(doc, Setting{"v3", true}, Path("unit.cgm")));
+  const std::vector<Dumped> definitions = Named(Dump(Path("unit.cgm")), "LineEdgeTypeDef");
+  ASSERT_EQ(definitions.size(), 1u);
+  EXPECT_EQ(definitions[0].words, (std::vector<std::string>{"-1", "abs", "12700", "dashes[4]"}));
+}
+
 // The dashes of real files survive import, export and import again: the
-// same outlines dashed, with the same patterns where the setting keeps them.
-void ExpectSameDashes(const host::HostDocument& first, const host::HostDocument& again, bool patterns) {
+// same outlines dashed, with the same patterns (the files use standard
+// line types, which every setting keeps).
+void ExpectSameDashes(const host::HostDocument& first, const host::HostDocument& again) {
   auto outlines = [](const host::HostDocument& doc) {
     std::vector<VGE_OUTLINE> out;
     for (const host::DocNode* n : Drawn(doc))
@@ -307,7 +328,7 @@ void ExpectSameDashes(const host::HostDocument& first, const host::HostDocument&
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].type, b[i].type) << i;
     if (a[i].type == kOutlineDashed) ++dashed;
-    if (patterns) EXPECT_EQ(a[i].dashes, b[i].dashes) << i;
+    EXPECT_EQ(a[i].dashes, b[i].dashes) << i;
   }
   EXPECT_GT(dashed, 0u) << "the source draws no dashes";
 }
@@ -327,7 +348,7 @@ TEST_F(ExportFidelity, PlotutilsLineModesAndGridKeepTheirDashes) {
     ASSERT_NO_FATAL_FAILURE(Convert(Path("modes.cgm"), s, Path("again.cgm")));
     host::HostDocument again;
     ASSERT_NO_FATAL_FAILURE(Import(Path("again.cgm"), &again));
-    ExpectSameDashes(first, again, true);
+    ExpectSameDashes(first, again);
   }
 }
 
@@ -362,7 +383,7 @@ TEST_F(ExportFidelity, DiaLineStylesKeepTheirDashes) {
     ASSERT_NO_FATAL_FAILURE(Convert(Path("lines.cgm"), s, Path("again.cgm")));
     host::HostDocument again;
     ASSERT_NO_FATAL_FAILURE(Import(Path("again.cgm"), &again));
-    ExpectSameDashes(first, again, true);
+    ExpectSameDashes(first, again);
   }
 }
 
