@@ -470,7 +470,7 @@ TEST_F(ExportFidelity, Fig2devHatchedSquaresKeepTheirColours) {
 }
 
 TEST_F(ExportFidelity, HatchOverABackgroundDrawsTheBackgroundUnderIt) {
-  const host::HostDocument doc = OnePage({RectangleNode(0, 0, Style([](host::DocStyle& s) {
+  host::HostDocument doc = OnePage({RectangleNode(0, 0, Style([](host::DocStyle& s) {
     s.fill.emplace();
     s.fill->type = kFillHatch;
     s.fill->hatch.families.resize(1);
@@ -483,13 +483,19 @@ TEST_F(ExportFidelity, HatchOverABackgroundDrawsTheBackgroundUnderIt) {
     s.outline->type = kOutlineSolid;
     s.outline->width = 2540;
   }))});
+  // A second page opens with the same hatch without a background: every
+  // picture starts with the reader's own TRANSPARENCY again.
+  doc.pages.push_back(doc.pages[0]);
+  auto plain = std::make_shared<host::DocStyle>(*doc.pages[1].children[0].style);
+  plain->fill->hatch.hasBackground = false;
+  doc.pages[1].children[0].style = plain;
   for (const Setting& s : AllSettings()) {
     SCOPED_TRACE(Describe(s));
     ASSERT_NO_FATAL_FAILURE(Export(doc, s, Path("hatch.cgm")));
     host::HostDocument again;
     ASSERT_NO_FATAL_FAILURE(Import(Path("hatch.cgm"), &again));
     const std::vector<const host::DocNode*> drawn = Drawn(again);
-    ASSERT_EQ(drawn.size(), 2u);
+    ASSERT_EQ(drawn.size(), 3u);
     // The background, solid and without an outline, then the hatch lines
     // with nothing of their own under them, and the outline.
     const host::DocStyle& under = *drawn[0]->style;
@@ -497,14 +503,17 @@ TEST_F(ExportFidelity, HatchOverABackgroundDrawsTheBackgroundUnderIt) {
     EXPECT_EQ(under.fill->type, kFillUniform);
     EXPECT_EQ(under.fill->colour, host::CLR_COLORSPEC::MakeRGB(255, 255, 0));
     EXPECT_FALSE(under.outline && under.outline->Draws());
-    const host::DocStyle& hatch = *drawn[1]->style;
-    ASSERT_TRUE(hatch.fill);
-    ASSERT_EQ(hatch.fill->type, kFillHatch);
-    ASSERT_EQ(hatch.fill->hatch.families.size(), 1u);
-    EXPECT_EQ(hatch.fill->hatch.families[0].angle, 45000000);
-    EXPECT_EQ(hatch.fill->hatch.families[0].line.colour, host::CLR_COLORSPEC::MakeRGB(0, 0, 200));
-    EXPECT_FALSE(hatch.fill->hatch.hasBackground);
-    EXPECT_TRUE(hatch.outline && hatch.outline->Draws());
+    for (size_t at : {1u, 2u}) {
+      SCOPED_TRACE("hatch " + std::to_string(at));
+      const host::DocStyle& hatch = *drawn[at]->style;
+      ASSERT_TRUE(hatch.fill);
+      ASSERT_EQ(hatch.fill->type, kFillHatch);
+      ASSERT_EQ(hatch.fill->hatch.families.size(), 1u);
+      EXPECT_EQ(hatch.fill->hatch.families[0].angle, 45000000);
+      EXPECT_EQ(hatch.fill->hatch.families[0].line.colour, host::CLR_COLORSPEC::MakeRGB(0, 0, 200));
+      EXPECT_FALSE(hatch.fill->hatch.hasBackground);
+      EXPECT_TRUE(hatch.outline && hatch.outline->Draws());
+    }
   }
 }
 
