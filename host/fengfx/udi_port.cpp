@@ -326,6 +326,7 @@ UDI_RC UDIPORT::Characters(const host::CGlbChar* chars, uint32_t count) {
   for (const auto& slot : run.info.slots)
     if (slot.font > 0) {
       run.face = VFMGetHostFontFace(slot.font);
+      run.family = VFMGetHostFontFamily(slot.font);
       break;
     }
   text_->As<host::TextShape>().frames.back().paragraphs.back().runs.push_back(std::move(run));
