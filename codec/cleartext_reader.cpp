@@ -409,14 +409,40 @@ bool CgmTxtSkipComment(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
+// A comment at the cursor, read without a mark so that a long one is never
+// held in the buffer. An unterminated one runs into the end of the input,
+// which fails the token after it as the end would.
+static void SkipCommentUnmarked(CgmReader* r, uint8_t* fail) {
+  Get(r, fail);
+  CgmBufferState* s = r->stream->active;
+  while (!*fail) {
+    const void* close = std::memchr(s->base + s->cursor, '%', static_cast<size_t>(s->length - s->cursor));
+    if (close != nullptr) {
+      s->cursor = static_cast<uint64_t>(static_cast<const uint8_t*>(close) - s->base) + 1;
+      return;
+    }
+    s->cursor = s->length;
+    Peek(r, fail);  // the next block, or the end
+  }
+}
+
+// Past the blank at the cursor and the blanks buffered after it.
+static void SkipBufferedBlanks(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  do ++s->cursor;
+  while (s->cursor < s->length && Is(s->base[s->cursor], kClassBlank));
+}
+
+// Space before a token, skipped before the token's mark opens: blanks and
+// comments between tokens are never kept for a restore, however many.
 static void SlowSkipSpace(CgmReader* r, uint8_t* fail) {
   while (!*fail) {
     int c = Peek(r, fail);
     if (*fail) return;
     if (CgmTxtIsBlank(c)) {
-      Get(r, fail);
+      SkipBufferedBlanks(r);
     } else if (c == '%') {
-      if (!CgmTxtSkipComment(r, fail)) return;
+      SkipCommentUnmarked(r, fail);
     } else {
       return;
     }
@@ -431,15 +457,17 @@ static bool SlowSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
     if (*fail) break;
     if (CgmTxtIsBlank(c)) {
       blank = true;
-      Get(r, fail);
+      SkipBufferedBlanks(r);
     } else if (c == '%') {
-      if (!CgmTxtSkipComment(r, fail)) break;
+      SkipCommentUnmarked(r, fail);
     } else {
       break;
     }
   }
   return blank;
 }
+
+static void SpaceBeforeToken(CgmReader* r, uint8_t* fail) { CgmTxtSkipSpace(r, fail); }
 
 static bool SlowSkipComma(CgmReader* r, uint8_t* fail) {
   if (*fail) return false;
@@ -452,8 +480,15 @@ static bool SlowSkipComma(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
+// A comma with the space around it, else space holding a blank; read
+// without a mark, as the space is consumed either way.
 static bool SlowSkipSeparator(CgmReader* r, uint8_t* fail) {
-  return CgmTxtSkipComma(r, fail) || CgmTxtSkipRequiredSpace(r, fail);
+  const bool blank = SlowSkipRequiredSpace(r, fail);
+  if (*fail) return false;
+  if (Peek(r, fail) != ',' || *fail) return blank && !*fail;
+  Get(r, fail);
+  CgmTxtSkipSpace(r, fail);
+  return true;
 }
 
 static bool SlowEndElement(CgmReader* r, uint8_t* fail) {
@@ -498,6 +533,7 @@ static int SlowSkipElement(CgmReader* r) {
 // ---- Tokens --------------------------------------------------------------------
 
 static int SlowReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return CgmReaderFail(r, kCgmReadUnknownElement);
   CgmTxtSkipSpace(r, fail);
@@ -513,6 +549,7 @@ static int SlowReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
 }
 
 bool CgmTxtReadKeyword(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -521,6 +558,7 @@ bool CgmTxtReadKeyword(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
 }
 
 bool CgmTxtReadKeywordSep(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadKeyword(r, fail, keyword) || !CgmTxtSkipSeparator(r, fail)) return t.Fail();
@@ -528,6 +566,7 @@ bool CgmTxtReadKeywordSep(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
 }
 
 int CgmTxtReadEnumKeyword(CgmReader* r, uint8_t* fail, const int32_t* list, uint32_t count, int32_t* value) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return kCgmReadSyntax;
   CgmTxtToken tok;
@@ -552,6 +591,7 @@ bool CgmTxtReadDigits(CgmReader* r, uint8_t* fail, double* value) {
 }
 
 bool CgmTxtReadSignedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -566,6 +606,7 @@ bool CgmTxtReadSignedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
 }
 
 bool CgmTxtReadBasedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -668,6 +709,7 @@ bool CgmTxtReadDecimal(CgmReader* r, uint8_t* fail, double* value) {
 }
 
 static bool SlowReadReal(CgmReader* r, uint8_t* fail, double* value) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -724,6 +766,7 @@ bool CgmTxtReadVdc(CgmReader* r, uint8_t* fail, uint32_t vdcType, CgmVdc* v) {
 }
 
 static bool SlowReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadVdc(r, fail, r->vdcType, &p->x) || !CgmTxtSkipSeparator(r, fail) ||
@@ -740,6 +783,7 @@ static bool SlowReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
 }
 
 bool CgmTxtReadIntTriple(CgmReader* r, uint8_t* fail, int32_t* v) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadInt(r, fail, &v[0]) || !CgmTxtSkipSeparator(r, fail) || !CgmTxtReadInt(r, fail, &v[1]) ||
@@ -803,6 +847,7 @@ bool CgmTxtReadAsfPair(CgmReader* r, uint8_t* fail, int32_t* type, int32_t* valu
 }
 
 static bool SlowReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
+  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);

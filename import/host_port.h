@@ -177,6 +177,11 @@ struct TextStyle {
   uint32_t language = 0;
 };
 
+struct DrawingBudget {
+  uint64_t points = 0;
+  bool exceeded = false;
+};
+
 // The drawing port of one import. Every operation answers a UDI_RC.
 class DrawingPort {
  public:
@@ -216,6 +221,9 @@ class DrawingPort {
   // The clipper: the outline of a combined with b by the operation (7: a
   // minus b), as one outline region. False when it gives nothing.
   virtual bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) = 0;
+  // What the host lets one import draw: the most points (0: no limit), and
+  // whether the import has already gone beyond the host's budget.
+  virtual DrawingBudget Budget() { return {}; }
 };
 
 // The font manager's mapping run.
