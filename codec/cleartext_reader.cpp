@@ -184,6 +184,52 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline bool Is(uint8_t c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
 
+// Space skipped under an open mark stays buffered, so that a failed read
+// gives back exactly what it took. Once a megabyte is held that way, further
+// blanks are kept as one and a comment's body is dropped, which reads the
+// same: no amount of space between tokens makes the buffer grow.
+constexpr uint64_t kSpaceKept = 1ull << 20;
+
+// Drops the skipped bytes [from, cursor) of the file buffer when marks hold
+// more than kSpaceKept.
+void DropSkipped(CgmReader* r, uint64_t from) {
+  CgmBufferState* s = r->stream->active;
+  if (s == &r->stream->memory || s->markTop < 0 || s->cursor <= from) return;
+  if (s->length - s->marks[0] <= kSpaceKept) return;
+  std::memmove(s->base + from, s->base + s->cursor, static_cast<size_t>(s->length - s->cursor));
+  s->length -= s->cursor - from;
+  s->cursor = from;
+}
+
+// Past the blank at the cursor and the blanks buffered after it.
+void SkipBufferedBlanks(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  const uint64_t start = s->cursor;
+  do ++s->cursor;
+  while (s->cursor < s->length && Is(s->base[s->cursor], kClassBlank));
+  DropSkipped(r, start + 1);
+}
+
+// A comment after its opening '%', through its closing one; *fail at the end
+// of the input.
+void SkipCommentBody(CgmReader* r, uint8_t* fail) {
+  CgmBufferState* s = r->stream->active;
+  const uint64_t body = s->cursor;
+  while (!*fail) {
+    const void* close = std::memchr(s->base + s->cursor, '%', static_cast<size_t>(s->length - s->cursor));
+    if (close != nullptr) {
+      s->cursor = static_cast<uint64_t>(static_cast<const uint8_t*>(close) - s->base);
+      DropSkipped(r, body);
+      ++s->cursor;
+      return;
+    }
+    s->cursor = s->length;
+    DropSkipped(r, body);
+    Peek(r, fail);  // the next block, or the end
+  }
+}
+
+
 // Tentative readers nest at most this deep; with fewer marks free the
 // character-level path runs, since it is the one that runs out of them.
 constexpr int32_t kMarksNeeded = 8;
@@ -394,14 +440,13 @@ bool CgmTxtSkipComment(CgmReader* r, uint8_t* fail) {
   Tentative t(r);
   if (!t.ok()) return false;
   uint8_t local = 0;
-  while (CgmTxtIsBlank(Peek(r, &local)) && !local) Get(r, &local);
+  while (CgmTxtIsBlank(Peek(r, &local)) && !local) SkipBufferedBlanks(r);
   if (local || Peek(r, &local) != '%' || local) {
     if (local) r->status = 0;  // running into the end here is no failure
     return t.Fail();
   }
   Get(r, &local);
-  while (!local && Get(r, &local) != '%') {
-  }
+  SkipCommentBody(r, &local);
   if (local) {
     r->status = 0;
     return t.Fail();
@@ -409,32 +454,6 @@ bool CgmTxtSkipComment(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
-// A comment at the cursor, read without a mark so that a long one is never
-// held in the buffer. An unterminated one runs into the end of the input,
-// which fails the token after it as the end would.
-static void SkipCommentUnmarked(CgmReader* r, uint8_t* fail) {
-  Get(r, fail);
-  CgmBufferState* s = r->stream->active;
-  while (!*fail) {
-    const void* close = std::memchr(s->base + s->cursor, '%', static_cast<size_t>(s->length - s->cursor));
-    if (close != nullptr) {
-      s->cursor = static_cast<uint64_t>(static_cast<const uint8_t*>(close) - s->base) + 1;
-      return;
-    }
-    s->cursor = s->length;
-    Peek(r, fail);  // the next block, or the end
-  }
-}
-
-// Past the blank at the cursor and the blanks buffered after it.
-static void SkipBufferedBlanks(CgmReader* r) {
-  CgmBufferState* s = r->stream->active;
-  do ++s->cursor;
-  while (s->cursor < s->length && Is(s->base[s->cursor], kClassBlank));
-}
-
-// Space before a token, skipped before the token's mark opens: blanks and
-// comments between tokens are never kept for a restore, however many.
 static void SlowSkipSpace(CgmReader* r, uint8_t* fail) {
   while (!*fail) {
     int c = Peek(r, fail);
@@ -442,7 +461,7 @@ static void SlowSkipSpace(CgmReader* r, uint8_t* fail) {
     if (CgmTxtIsBlank(c)) {
       SkipBufferedBlanks(r);
     } else if (c == '%') {
-      SkipCommentUnmarked(r, fail);
+      if (!CgmTxtSkipComment(r, fail)) return;
     } else {
       return;
     }
@@ -459,7 +478,7 @@ static bool SlowSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
       blank = true;
       SkipBufferedBlanks(r);
     } else if (c == '%') {
-      SkipCommentUnmarked(r, fail);
+      if (!CgmTxtSkipComment(r, fail)) break;
     } else {
       break;
     }
@@ -467,7 +486,6 @@ static bool SlowSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
   return blank;
 }
 
-static void SpaceBeforeToken(CgmReader* r, uint8_t* fail) { CgmTxtSkipSpace(r, fail); }
 
 static bool SlowSkipComma(CgmReader* r, uint8_t* fail) {
   if (*fail) return false;
@@ -533,7 +551,6 @@ static int SlowSkipElement(CgmReader* r) {
 // ---- Tokens --------------------------------------------------------------------
 
 static int SlowReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return CgmReaderFail(r, kCgmReadUnknownElement);
   CgmTxtSkipSpace(r, fail);
@@ -549,7 +566,6 @@ static int SlowReadElementName(CgmReader* r, uint8_t* fail, int32_t* code) {
 }
 
 bool CgmTxtReadKeyword(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -558,7 +574,6 @@ bool CgmTxtReadKeyword(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
 }
 
 bool CgmTxtReadKeywordSep(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadKeyword(r, fail, keyword) || !CgmTxtSkipSeparator(r, fail)) return t.Fail();
@@ -566,7 +581,6 @@ bool CgmTxtReadKeywordSep(CgmReader* r, uint8_t* fail, CgmTxtToken* keyword) {
 }
 
 int CgmTxtReadEnumKeyword(CgmReader* r, uint8_t* fail, const int32_t* list, uint32_t count, int32_t* value) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return kCgmReadSyntax;
   CgmTxtToken tok;
@@ -591,7 +605,6 @@ bool CgmTxtReadDigits(CgmReader* r, uint8_t* fail, double* value) {
 }
 
 bool CgmTxtReadSignedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -606,7 +619,6 @@ bool CgmTxtReadSignedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
 }
 
 bool CgmTxtReadBasedInt(CgmReader* r, uint8_t* fail, int32_t* value) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -709,7 +721,6 @@ bool CgmTxtReadDecimal(CgmReader* r, uint8_t* fail, double* value) {
 }
 
 static bool SlowReadReal(CgmReader* r, uint8_t* fail, double* value) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
@@ -766,7 +777,6 @@ bool CgmTxtReadVdc(CgmReader* r, uint8_t* fail, uint32_t vdcType, CgmVdc* v) {
 }
 
 static bool SlowReadVdcPair(CgmReader* r, uint8_t* fail, CgmPoint* p) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadVdc(r, fail, r->vdcType, &p->x) || !CgmTxtSkipSeparator(r, fail) ||
@@ -783,7 +793,6 @@ static bool SlowReadPoint(CgmReader* r, uint8_t* fail, CgmPoint* p) {
 }
 
 bool CgmTxtReadIntTriple(CgmReader* r, uint8_t* fail, int32_t* v) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   if (!CgmTxtReadInt(r, fail, &v[0]) || !CgmTxtSkipSeparator(r, fail) || !CgmTxtReadInt(r, fail, &v[1]) ||
@@ -847,7 +856,6 @@ bool CgmTxtReadAsfPair(CgmReader* r, uint8_t* fail, int32_t* type, int32_t* valu
 }
 
 static bool SlowReadString(CgmReader* r, uint8_t* fail, CgmString* text, uint64_t bufferSize) {
-  SpaceBeforeToken(r, fail);
   Tentative t(r);
   if (!t.ok()) return false;
   CgmTxtSkipSpace(r, fail);
