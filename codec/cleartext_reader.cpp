@@ -229,7 +229,6 @@ void SkipCommentBody(CgmReader* r, uint8_t* fail) {
   }
 }
 
-
 // Tentative readers nest at most this deep; with fewer marks free the
 // character-level path runs, since it is the one that runs out of them.
 constexpr int32_t kMarksNeeded = 8;
@@ -485,7 +484,6 @@ static bool SlowSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
   }
   return blank;
 }
-
 
 static bool SlowSkipComma(CgmReader* r, uint8_t* fail) {
   if (*fail) return false;
