@@ -93,8 +93,10 @@ void PutInt16(std::vector<uint8_t>* v, int32_t x) {
 }
 
 std::vector<uint8_t> Name(const char* s) {
-  std::vector<uint8_t> v{static_cast<uint8_t>(std::strlen(s))};
-  v.insert(v.end(), s, s + std::strlen(s));
+  const size_t n = std::strlen(s);
+  std::vector<uint8_t> v(n + 1);
+  v[0] = static_cast<uint8_t>(n);
+  std::memcpy(v.data() + 1, s, n);
   return v;
 }
 
