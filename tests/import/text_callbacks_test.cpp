@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "codec/vocabulary.h"
 #include "filter/filter_entry.h"
@@ -247,6 +248,84 @@ TEST(TextPlacement, SizeAndOrientationMakeTheFrame) {
   EXPECT_NEAR(frame.matrix.e, 0, 1e-12);
 }
 
+TEST(TextPlacement, ReflectedAndShearedOrientationsReachTheFrame) {
+  // Orientations as GNU libplot writes them under a mirror, a flip and a
+  // shear of its user frame.
+  struct Case {
+    const char* name;
+    const char* orientation;  // x up, y up, x base, y base
+    double a, b, d, e;        // base x, up x, base y, up y
+  };
+  const double k = 1 / std::sqrt(1.25);
+  const Case cases[] = {
+      {"upright", "0 4000 4000 0", 1, 0, 0, 1},
+      {"mirrored", "0 4000 -4000 0", -1, 0, 0, 1},
+      {"flipped", "0 -4000 4000 0", 1, 0, 0, -1},
+      {"sheared", "1789 3578 3578 0", 1, 0.5 * k, 0, k},
+  };
+  for (const Case& c : cases) {
+    for (const char* element : {"TEXT 100 100 FINAL 'ab';\n", "RESTRTEXT 200 50 100 100 FINAL 'ab';\n"}) {
+      TextRun r;
+      ASSERT_EQ(r.Go(std::string("CHARHEIGHT 40;\nCHARORI ") + c.orientation + ";\n" + element), 1) << c.name;
+      auto frames = r.textPort.Of(TextCall::kFrameEx);
+      if (frames.empty()) frames = r.textPort.Of(TextCall::kFrame);
+      ASSERT_EQ(frames.size(), 1u) << c.name;
+      const TextCall& frame = *frames[0];
+      // The restricted frame also squeezes x to the extent: compare the sign
+      // of the base and the up column there.
+      if (frame.kind == TextCall::kFrameEx) {
+        EXPECT_NEAR(frame.matrix.a, c.a, 1e-3) << c.name;
+        EXPECT_NEAR(frame.matrix.d, c.d, 1e-3) << c.name;
+      } else {
+        EXPECT_GT(frame.matrix.a * c.a, 0) << c.name;
+      }
+      EXPECT_NEAR(frame.matrix.b, c.b, 1e-3) << c.name << " " << element;
+      EXPECT_NEAR(frame.matrix.e, c.e, 1e-3) << c.name << " " << element;
+    }
+  }
+}
+
+TEST(TextPlacement, VerticalAlignmentMovesAlongTheUpVector) {
+  struct Case {
+    const char* orientation;
+    double dx, dy;  // VDC offset of CAP alignment, character height 72
+  };
+  const Case cases[] = {{"0 1 1 0", 0, -72}, {"0 -1 1 0", 0, 72}, {"-1 0 0 1", 72, 0}};
+  for (const Case& c : cases) {
+    TextRun r;
+    ASSERT_EQ(r.Go(std::string("CHARHEIGHT 72;\nCHARORI ") + c.orientation +
+                   ";\nTEXT 500 500 FINAL 'a';\nTEXT 600 600 FINAL 'b';\nTEXTALIGN NORMHORIZ CAP 0 0;\n"
+                   "TEXT 500 500 FINAL 'c';\n"),
+              1);
+    const auto frames = r.textPort.Of(TextCall::kFrameEx);
+    ASSERT_EQ(frames.size(), 3u);
+    const double perVdc = (frames[1]->matrix.f - frames[0]->matrix.f) / 100.0;
+    EXPECT_NEAR(frames[2]->matrix.c - frames[0]->matrix.c, c.dx * perVdc, perVdc) << c.orientation;
+    EXPECT_NEAR(frames[2]->matrix.f - frames[0]->matrix.f, c.dy * perVdc, perVdc) << c.orientation;
+  }
+}
+
+TEST(TextPlacement, ExpansionWidensTextAlongItsBaseLine) {
+  TextRun r;
+  ASSERT_EQ(r.Go("CHARHEIGHT 72;\nCHARORI 0 1 1 0;\nTEXT 500 500 FINAL 'ABC';\nCHAREXPAN 2.0;\n"
+                 "TEXT 500 500 FINAL 'ABC';\nCHARORI -1 0 0 1;\nTEXT 500 500 FINAL 'ABC';\n"
+                 "CHARORI 0 1 1 0;\nTEXTPATH LEFT;\nTEXT 500 500 FINAL 'ABC';\nTEXTPATH RIGHT;\n"
+                 "RESTRTEXT 100 72 10 10 FINAL 'abcd';\n"),
+            1);
+  const auto frames = r.textPort.Of(TextCall::kFrameEx);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_NEAR(frames[0]->matrix.a, 1.0, 1e-12);
+  // The base vector doubles whichever way it points; the up vector stays.
+  EXPECT_NEAR(frames[1]->matrix.a, 2.0, 1e-12);
+  EXPECT_NEAR(frames[1]->matrix.e, 1.0, 1e-12);
+  EXPECT_NEAR(frames[2]->matrix.d, 2.0, 1e-12);
+  EXPECT_NEAR(frames[2]->matrix.b, -1.0, 1e-12);
+  // Path left ends at the position: three characters, each twice as wide.
+  EXPECT_NEAR(frames[0]->matrix.c - frames[3]->matrix.c, 2 * 3 * (frames[0]->height / 2), 2);
+  // A restricted text still fills its extent, whatever the factor.
+  EXPECT_NEAR(r.textPort.Of(TextCall::kFrame).at(0)->matrix.a, 0.5, 0.01);
+}
+
 TEST(TextPlacement, RestrictedTextIsSqueezedIntoItsExtent) {
   TextRun r;
   // Four characters half as wide as the size (72 / 0.72 = 100): 200 VDC
@@ -258,6 +337,42 @@ TEST(TextPlacement, RestrictedTextIsSqueezedIntoItsExtent) {
   EXPECT_NEAR(frames[0]->matrix.e, 1.0, 1e-12);
   EXPECT_GT(frames[0]->layout.width, 0);
   EXPECT_EQ(frames[0]->word, 0);  // the up vector has no x component
+}
+
+TEST(TextPlacement, ARestrictedTextAndItsAppendsShareTheExtent) {
+  struct Case {
+    const char* body;
+    std::vector<std::u16string> runs;
+  };
+  // Characters are half the size wide (72 / 0.72 = 100): eight of them are
+  // 400 VDC, in an extent of 200, however the text is cut into elements.
+  const Case cases[] = {
+      {"RESTRTEXT 200 72 10 10 FINAL 'abcdefgh';\n", {u"abcdefgh"}},
+      {"RESTRTEXT 200 72 10 10 NOTFINAL 'ab';\nAPNDTEXT NOTFINAL 'cdef';\nAPNDTEXT FINAL 'gh';\n",
+       {u"ab", u"cdef", u"gh"}},
+      {"RESTRTEXT 200 72 10 10 NOTFINAL 'abcd';\nTEXT 500 500 FINAL 'efgh';\n", {u"abcd", u"efgh"}},
+      // Never finished: drawn as far as it goes when the picture ends.
+      {"RESTRTEXT 200 72 10 10 NOTFINAL 'abcd';\nAPNDTEXT NOTFINAL 'efgh';\n", {u"abcd", u"efgh"}},
+  };
+  for (const Case& c : cases) {
+    TextRun r;
+    ASSERT_EQ(r.Go(std::string("CHARHEIGHT 72;\n") + c.body), 1) << c.body;
+    const auto frames = r.textPort.Of(TextCall::kFrame);
+    ASSERT_EQ(frames.size(), 1u) << c.body;
+    EXPECT_NEAR(frames[0]->matrix.a, 0.5, 0.01) << c.body;
+    EXPECT_EQ(r.textPort.Runs(), c.runs) << c.body;
+    EXPECT_EQ(r.textPort.Of(TextCall::kBegin).size(), 1u) << c.body;
+    ASSERT_FALSE(r.textPort.text.empty());
+    EXPECT_EQ(r.textPort.text.back().kind, TextCall::kEnd) << c.body;
+  }
+  // A frame the port refuses drops the whole text, appends included; the
+  // read goes on.
+  TextRun r;
+  r.textPort.refuse = TextCall::kFrame;
+  ASSERT_EQ(r.Go("RESTRTEXT 200 72 10 10 NOTFINAL 'ab';\nAPNDTEXT FINAL 'cd';\nLINE 0 0 1 1;\n"), 1);
+  EXPECT_TRUE(r.textPort.Runs().empty());
+  EXPECT_EQ(r.textPort.Count(importtest::PortCall::kPolyCurve), 1u);
+  EXPECT_EQ(r.textPort.Of(TextCall::kBegin).size(), r.textPort.Of(TextCall::kEnd).size());
 }
 
 TEST(TextPlacement, RestrictedExtentLimitsTheHeight) {
@@ -419,6 +534,60 @@ TEST(TextRealFiles, ProducerTitles) {
     EXPECT_TRUE(Holds(texts, u"Title"));
   }
   fs::remove_all(dir);
+}
+
+// Texts as GNU libplot writes them under a mirror, a shear and a flip of its
+// user frame.
+constexpr const char* kTransformedTexts =
+    "CHARHEIGHT 941;\nTEXTALIGN LEFT BOTTOM 0.0 0.0;\n"
+    "CHARORI 0 4000 4000 0;\nRESTRTEXT 6700 941 -4915 4915 FINAL 'Normal';\n"
+    "CHARORI 0 4000 -4000 0;\nRESTRTEXT 4878 941 4915 1638 FINAL 'Mirrored';\n"
+    "CHARORI 1789 3578 3578 0;\nRESTRTEXT 4954 1052 -3277 -1638 FINAL 'Sheared';\n"
+    "CHARORI 0 -4000 4000 0;\nRESTRTEXT 4298 941 -4915 -4915 FINAL 'Flipped';\n";
+
+double Determinant(double a, double b, double d, double e) { return a * e - b * d; }
+
+TEST(TextRealFiles, MirroredAndShearedTextsKeepTheirMatrixIntoTheSvg) {
+  importtest::MetafileOnDisk file(ClearText(kTransformedTexts, "VDCEXT -8191 -8191 8191 8191;\n"));
+  int result = 0;
+  host::HostDocument doc;
+  {
+    UDIPORT port(&doc);
+    FLTCLIPDATA record;
+    record.SetFileName(file.path());
+    record.SetFileHandle(file.handle());
+    record.SetUDIPort(&port);
+    record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
+    result = filter::FilterEntry(1, &record);
+  }
+  ASSERT_EQ(result, 1);
+  std::vector<MATRIX> matrices;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind == host::NodeKind::Text)
+      for (const auto& f : n.As<host::TextShape>().frames) matrices.push_back(f.matrix);
+  });
+  ASSERT_EQ(matrices.size(), 4u);
+  const double signs[4] = {1, -1, 1, -1};  // normal, mirrored, sheared, flipped
+  for (size_t i = 0; i < 4; ++i) {
+    const MATRIX& m = matrices[i];
+    EXPECT_GT(signs[i] * Determinant(m.m[0], m.m[1], m.m[3], m.m[4]), 0) << i;
+  }
+  EXPECT_GT(matrices[2].m[1], 0.4);  // the shear leans the up vector right
+
+  // The SVG draws each text under its frame's matrix.
+  const std::vector<std::string> svg = host::WriteSvg(doc);
+  ASSERT_EQ(svg.size(), 1u);
+  std::vector<double> determinants;
+  for (size_t at = svg[0].find("<text"); at != std::string::npos; at = svg[0].find("<text", at + 1)) {
+    const size_t open = svg[0].rfind("matrix(", at);
+    ASSERT_NE(open, std::string::npos);
+    double v[4] = {0, 0, 0, 0};
+    std::istringstream in(svg[0].substr(open + 7, 200));
+    for (double& x : v) in >> x;
+    determinants.push_back(Determinant(v[0], v[2], v[1], v[3]));
+  }
+  ASSERT_EQ(determinants.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_GT(signs[i] * determinants[i], 0) << i;
 }
 
 }  // namespace
