@@ -85,7 +85,7 @@ std::vector<double> Numbers(const std::string& text) {
 TEST_F(CgmhostOptions, OutputPrecisionZeroRescalesAndKeepsThePicture) {
   const std::string real = dir_.File("real.cgm"), integer = dir_.File("integer.cgm");
   for (const auto& [out, precision] : {std::pair{real, "1"}, std::pair{integer, "0"}}) {
-    const auto r = RunProgram({kCgmhost, "convert", kSamples + "/axe.cgm", "-o", out, "--setting", "v3", "--option",
+    const auto r = RunProgram({kCgmhost, "convert", kSamples + "/techdraw.cgm", "-o", out, "--setting", "webcgm-2.1", "--option",
                                std::string("Output Precision=") + precision},
                               {"CGMHOST_FIXED_DATE=2024-01-01"});
     ASSERT_EQ(r.exitStatus, 0) << r.out;
@@ -108,9 +108,12 @@ TEST_F(CgmhostOptions, OutputPrecisionZeroRescalesAndKeepsThePicture) {
   }
   ASSERT_EQ(drawn[0].size(), drawn[1].size());
   ASSERT_GT(drawn[0].size(), 100u);
+  // The rewrite resolves 0.1 mm or finer: rounding moves a point by at most
+  // half of that, 0.05 mm, which is 500 host units.
   size_t apart = 0;
   for (size_t k = 0; k < drawn[0].size(); ++k)
-    if (std::fabs(drawn[0][k] - drawn[1][k]) > 0.05) ++apart;
+    if (std::fabs(drawn[0][k] - drawn[1][k]) > 500 && ++apart < 5)
+      ADD_FAILURE() << "value " << k << ": " << drawn[0][k] << " and " << drawn[1][k];
   EXPECT_EQ(apart, 0u);
 }
 
