@@ -488,15 +488,12 @@ int RescaleStructure(RescaleContext* c, int32_t code, va_list ap) {
   }
 }
 
-CgmCallbackResult RescaleElement(const CgmCallbackInfo* info, ...) {
+CgmCallbackResult RescaleOne(const CgmCallbackInfo* info, va_list ap) {
   if (!info || !info->userData) return 1;
   auto* c = reinterpret_cast<RescaleContext*>(static_cast<uintptr_t>(info->userData));
   if (c->rewriting && !c->writer) return 1;
-  va_list ap;
-  va_start(ap, info);
   const int32_t code = info->elementCode;
   const int st = IsRescaled(code) ? RescaleGeometry(c, code, ap) : RescaleStructure(c, code, ap);
-  va_end(ap);
   if (st != 0) c->writeStatus = st;
   // An element that cannot be carried over ends the rewrite at once: the
   // plain copy follows.
@@ -512,9 +509,9 @@ struct ReaderGuard {
 // are read; everything else is skipped undecoded.
 void InstallMeasuring(CgmReaderHandle reader) {
   for (int32_t code = 0; code < kCgmElementCount; ++code)
-    if (IsRescaled(code) && code != kCgmCharOri) CgmReaderSetCallback(reader, code, RescaleElement);
+    if (IsRescaled(code) && code != kCgmCharOri) CgmReaderSetCallback(reader, code, CgmMeasureExtentsCallback);
   for (int32_t code : {kCgmScaleMode, kCgmIntStyleMode, kCgmBegPic, kCgmBegMfDefaults, kCgmEndMfDefaults})
-    CgmReaderSetCallback(reader, code, RescaleElement);
+    CgmReaderSetCallback(reader, code, CgmMeasureExtentsCallback);
 }
 
 // An element that the reader has no decoder for never reaches a callback;
@@ -578,7 +575,7 @@ RewriteEnd Rewrite(WImportDataManager* input, platform::FileHandle output, Resca
     *message = filter::kMsgOutOfMemory;
     return RewriteEnd::kFailed;
   }
-  for (int32_t code = 0; code < kCgmElementCount; ++code) CgmReaderSetCallback(reader.reader, code, RescaleElement);
+  CgmRewriteInstallCallbacks(reader.reader);
   WExportDataManager sink(output, 0);
   if (CgmWriterCreate(&c->writer, &sink, 1) != 0) {
     *message = filter::kMsgOutOfMemory;
@@ -598,6 +595,31 @@ RewriteEnd Rewrite(WImportDataManager* input, platform::FileHandle output, Resca
 }
 
 }  // namespace
+
+// Both passes read the elements through the same code; only the context
+// says whether values are noted or changed and written.
+CgmCallbackResult CgmMeasureExtentsCallback(const CgmCallbackInfo* info, ...) {
+  va_list ap;
+  va_start(ap, info);
+  const CgmCallbackResult result = RescaleOne(info, ap);
+  va_end(ap);
+  return result;
+}
+
+CgmCallbackResult CgmRewriteElementCallback(const CgmCallbackInfo* info, ...) {
+  va_list ap;
+  va_start(ap, info);
+  const CgmCallbackResult result = RescaleOne(info, ap);
+  va_end(ap);
+  return result;
+}
+
+// Every element reaches the rewrite, so that none is lost unseen: one it
+// cannot carry over stops it.
+void CgmRewriteInstallCallbacks(CgmReaderHandle reader) {
+  for (int32_t code = 0; code < kCgmElementCount; ++code)
+    CgmReaderSetCallback(reader, code, CgmRewriteElementCallback);
+}
 
 void CgmTransformPoint(RescaleContext* c, CgmPoint* point) {
   Coordinate(c, &point->x);

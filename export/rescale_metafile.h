@@ -8,6 +8,7 @@
 #include <string>
 
 #include "codec/cgm_records.h"
+#include "codec/cgm_reader.h"
 #include "codec/cgm_writer.h"
 #include "platform/file.h"
 
@@ -57,6 +58,12 @@ struct RescaleContext {
 // is read from one handle, opened once; host is written only with a
 // complete result.
 RescaleResult RescaleMetafile(const std::u16string& path, platform::FileHandle host);
+
+// The reader callbacks of the measuring and of the rewriting pass (the
+// context as user data), and the rewrite's registration for every code.
+CgmCallbackResult CgmMeasureExtentsCallback(const CgmCallbackInfo* info, ...);
+CgmCallbackResult CgmRewriteElementCallback(const CgmCallbackInfo* info, ...);
+void CgmRewriteInstallCallbacks(CgmReader* reader);
 
 // In place: a coordinate (point or vector component) times the scale,
 // rounded half away from zero, as an integer VDC. While measuring, the
