@@ -114,6 +114,8 @@ constexpr Subcommand kSubcommands[] = {
     {"import", "import IN [--compressed] [--per-page] [-o OUT.svg|OUT.json]   import a metafile into a host document", [](const Module& m, std::span<char*> a) { return RunImport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
     {"export", "export IN.json -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   export a saved host document", [](const Module& m, std::span<char*> a) { return RunExport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
     {"convert", "convert IN.cgm -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   import a metafile, then export it", [](const Module& m, std::span<char*> a) { return RunConvert([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
+    {"options", "options show|set [--setting NAME] [--settings-dir DIR] [PROPERTY=VALUE...]   the export options dialog, scripted", [](const Module& m, std::span<char*> a) { return RunOptions([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
+    {"automation", "automation export|import [--setting NAME] [--settings-dir DIR] ACTION...   get P | set P=V | invoke NAME on the automation object", [](const Module& m, std::span<char*> a) { return RunAutomation([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
 };
 
 void Usage(std::FILE* out = stderr) {

@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/document/host_document.h"
 #include "host/exportdriver/export_driver.h"
@@ -27,6 +29,7 @@
 #include "host/exportdriver/host_callback.h"
 #include "host/fenflt/flt_clip_data.h"
 #include "host/fengfx/udi_port.h"
+#include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
 #include "platform/wide_text.h"
@@ -50,12 +53,13 @@ struct ExportArgs {
   std::string settingsDir;  // empty: a temporary folder
   bool clearText = false;
   bool compressed = false;
+  std::vector<std::pair<std::string, std::string>> options;  // --option KEY=VALUE
 };
 
 int Usage(const char* command) {
   std::fprintf(stderr,
                "usage: cgmhost %s %s -o OUT.cgm --setting NAME [--clear-text] [--compressed] "
-               "[--settings-dir DIR]\n",
+               "[--settings-dir DIR] [--option KEY=VALUE]...\n",
                command, std::string_view(command) == "convert" ? "IN.cgm" : "IN.json");
   std::fprintf(stderr, "settings (cgmhost --help lists them): v1, v2, v3, acgm, webcgm-2.1, grex-2.12, ...\n");
   return 2;
@@ -76,6 +80,12 @@ bool Parse(std::span<char*> args, ExportArgs* a) {
       if (!value(&a->setting)) return false;
     } else if (arg == "--settings-dir") {
       if (!value(&a->settingsDir)) return false;
+    } else if (arg == "--option") {
+      std::string option;
+      if (!value(&option)) return false;
+      const size_t eq = option.find('=');
+      if (eq == std::string::npos || eq == 0) return false;
+      a->options.emplace_back(option.substr(0, eq), option.substr(eq + 1));
     } else if (arg == "--clear-text") {
       a->clearText = true;
     } else if (arg == "--compressed") {
@@ -230,6 +240,11 @@ int ExportDocument(const RunCommandFn& run, const host::HostDocument& doc, const
   SettingsLock lock;
   if (!lock.Take(settings.LockFile(), &error)) return Fail(command, error);
   if (!host::WriteExportSetting(settingsFile, setting, a.clearText, &error)) return Fail(command, error);
+  // Further options go into the setting's section, where command 9 reads them.
+  for (const auto& [key, value] : a.options)
+    if (!host::IniParser::WriteString(settingsFile, platform::Utf8ToUtf16(setting.section),
+                                      platform::Utf8ToUtf16(key), platform::Utf8ToUtf16(value)))
+      return Fail(command, "cannot write the option " + key + " into the settings file");
 
   std::u16string partPath;
   platform::UniqueFile part;

@@ -21,5 +21,9 @@ int RunExport(const RunCommandFn& run, std::span<char*> args);
 // cgmhost convert IN.cgm -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]:
 // commands 3 and 1 into a host document, then the export.
 int RunConvert(const RunCommandFn& run, std::span<char*> args);
+// cgmhost options show|set ...: command 9 with the scripted dialog.
+int RunOptions(const RunCommandFn& run, std::span<char*> args);
+// cgmhost automation export|import ...: command 11, then the object's calls.
+int RunAutomation(const RunCommandFn& run, std::span<char*> args);
 // The export settings with their short names, for --help.
 void PrintExportSettings(std::FILE* out);

@@ -242,7 +242,9 @@ TEST_F(CgmhostExport, EverySettingWritesAReadableMetafile) {
     const std::string folder = Path(std::string(c.setting) + (c.clearText ? "-text" : ""));
     fs::create_directories(folder);
     const std::string out = folder + "/two.cgm";
-    std::vector<std::string> args = {"export", Path("doc.json"), "-o", out, "--setting", c.setting};
+    // Real VDC, so that the extents read back as the pages gave them.
+    std::vector<std::string> args = {"export", Path("doc.json"), "-o", out, "--setting", c.setting,
+                                     "--option", "Output Precision=1"};
     if (c.clearText) args.push_back("--clear-text");
     const auto r = Run(args);
     ASSERT_EQ(r.exitStatus, 0) << label << ": " << r.out;
@@ -284,10 +286,13 @@ TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
   fs::create_directories(Path("a"));
   fs::create_directories(Path("b"));
   fs::create_directories(Path("z"));
-  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0"}).exitStatus, 0);
-  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("b/two.cgm"), "--setting", "WEBCGM-2.0"}).exitStatus, 0);
+  // The compressed road is never rescaled: all three keep real VDC.
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0", "--option",
+                 "Output Precision=1"}).exitStatus, 0);
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("b/two.cgm"), "--setting", "WEBCGM-2.0", "--option",
+                 "Output Precision=1"}).exitStatus, 0);
   const auto z = Run({"export", Path("doc.json"), "-o", Path("z/two.cgm"), "--setting", "webcgm-2.0",
-                      "--compressed"});
+                      "--compressed", "--option", "Output Precision=1"});
   ASSERT_EQ(z.exitStatus, 0) << z.out;
   EXPECT_NE(z.out.find("compressed"), std::string::npos);
   const std::string plain = Read(Path("a/two.cgm"));
@@ -302,7 +307,8 @@ TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
   EXPECT_EQ(unpacked.out, plain);
   // A finished export replaces what was there.
   { std::ofstream(Path("a/two.cgm")) << "previous"; }
-  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0"}).exitStatus, 0);
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0", "--option",
+                 "Output Precision=1"}).exitStatus, 0);
   EXPECT_EQ(Read(Path("a/two.cgm")), plain);
 }
 
