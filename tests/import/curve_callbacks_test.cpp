@@ -291,7 +291,9 @@ size_t CubicObjects(const importtest::RecordingPort& port) {
 
 TEST(CurveProducers, AnIllustrationsPolyBeziersAreDrawnGroupByGroup) {
   // 64 discontinuous POLYBEZIER elements of 4 to 1244 points: 633 cubics.
-  importtest::MetafileOnDisk file(importtest::U16(std::string(CGM_CORPUS_DIR) + "/col_nav.cgm"));
+  const std::string path = std::string(CGM_CORPUS_DIR) + "/col_nav.cgm";
+  if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus at " << CGM_CORPUS_DIR;
+  importtest::MetafileOnDisk file(importtest::U16(path));
   ImportRun run;
   ASSERT_EQ(run.Run(file), 1);
   EXPECT_GE(CubicObjects(run.port), 633u);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <set>
@@ -496,7 +497,9 @@ TEST(FigureCallbacks, ASymbolLibraryDocumentRecordsInsteadOfDrawing) {
 // Each of the two figures of this GREX drawing is a pair of polygons; they
 // are drawn as one path of two closed subpaths each, in place of four.
 TEST(FigureCorpus, GrexFiguresAreDrawnAsOnePathEach) {
-  importtest::MetafileOnDisk file(importtest::U16(std::string(CGM_CORPUS_DIR) + "/nav1.cgm"));
+  const std::string path = std::string(CGM_CORPUS_DIR) + "/nav1.cgm";
+  if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus at " << CGM_CORPUS_DIR;
+  importtest::MetafileOnDisk file(importtest::U16(path));
   ImportRun run;
   ASSERT_EQ(run.Run(file), 1) << platform::Utf16ToUtf8(run.Message());
   size_t figures = 0;
