@@ -138,7 +138,7 @@ std::optional<Raster> RenderPdf(const fs::path& pdf, const std::vector<std::stri
 }
 
 std::optional<Raster> RenderSvg(const fs::path& svg, int width, int height, std::string* warnings) {
-  const fs::path png = fs::path(svg).replace_extension(".png");
+  const fs::path png = fs::path(svg).replace_extension(".rendered.png");
   const ProgramResult r = RunProgram({kRsvg, "-w", std::to_string(width), "-h", std::to_string(height),
                                       "--background-color", "white", "-o", png.string(), svg.string()},
                                      {}, true);

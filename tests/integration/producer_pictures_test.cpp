@@ -157,10 +157,11 @@ class ProducerPictures : public ::testing::Test {
     }
     if (Has("gnuplot")) {
       WriteAll(Path("waves.gp"), kGnuplotScript);
-      // The cgm terminal's page is 32767 x 23660; the PNG has its shape.
+      // The cgm terminal's page is 32767 x 23660; the PNG has its shape, and
+      // a font as big on it as the cgm terminal's default.
       if (Shell("gnuplot -e \"set terminal cgm color dashed; set output '" + dir + "gnuplot_waves.cgm'\" " + dir +
                 "waves.gp") &&
-          Shell("gnuplot -e \"set terminal pngcairo size 1108,800; set output '" + dir + "gnuplot_waves.png'\" " +
+          Shell("gnuplot -e \"set terminal pngcairo size 1108,800 font 'Helvetica,18'; set output '" + dir + "gnuplot_waves.png'\" " +
                 dir + "waves.gp"))
         d.push_back({"gnuplot_waves", dir + "gnuplot_waves.cgm", dir + "gnuplot_waves.png"});
       else
@@ -264,7 +265,7 @@ TEST_F(ProducerPictures, DrawingsMatchTheProducersOwnPictures) {
     const Grid theirGrid = testing_support::Reduce(*theirs, gw, gh);
     const testing_support::Agreement a =
         testing_support::CompareInk(theirGrid, testing_support::Reduce(*ours, gw, gh), d.name);
-    EXPECT_GE(a.worst, 0.9) << d.name << ": " << a.where;
+    EXPECT_GE(a.worst, 0.9) << d.name << ": " << a.where << ", " << a.worst;
     if (d.name == "plotutils_grid") {
       // The comparison itself must see a drawing upside down or in the wrong
       // colours.
@@ -302,7 +303,7 @@ TEST_F(ProducerPictures, ARoundTripThroughTheExportDrawsTheSamePicture) {
       if (!after) continue;
       const testing_support::Agreement a =
           testing_support::CompareInk(beforeGrid, testing_support::Reduce(*after, gw, gh), "the first import", 1);
-      EXPECT_GE(a.worst, 0.9) << name << ": " << a.where;
+      EXPECT_GE(a.worst, 0.9) << name << ": " << a.where << ", " << a.worst;
     }
   }
 }
