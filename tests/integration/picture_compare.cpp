@@ -197,6 +197,74 @@ Agreement CompareInk(const Grid& theirs, const Grid& ours, const std::string& wh
   return a;
 }
 
+namespace {
+
+constexpr int kColourLevels = 4;
+
+// The colour class of a cell, or -1 for paper.
+int ColourOf(const Grid& g, int x, int y) {
+  int bin = 0;
+  bool paper = true;
+  for (int c = 0; c < 3; ++c) {
+    const int v = g.Channel(x, y, c);
+    paper = paper && v >= 235;
+    bin = bin * kColourLevels + std::min(kColourLevels - 1, v * kColourLevels / 256);
+  }
+  return paper ? -1 : bin;
+}
+
+// For each colour of `a` on at least `minimum` cells, the share of them with
+// the same colour in `b` within radius; the worst, and its colour.
+std::pair<double, int> ColourFound(const Grid& a, const Grid& b, int radius, long minimum) {
+  constexpr int kBins = kColourLevels * kColourLevels * kColourLevels;
+  std::vector<long> cells(kBins, 0), found(kBins, 0);
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const int bin = ColourOf(a, x, y);
+      if (bin < 0) continue;
+      ++cells[static_cast<size_t>(bin)];
+      bool near = false;
+      for (int dy = -radius; dy <= radius && !near; ++dy)
+        for (int dx = -radius; dx <= radius && !near; ++dx) {
+          const int bx = x + dx, by = y + dy;
+          near = bx >= 0 && by >= 0 && bx < b.width && by < b.height && ColourOf(b, bx, by) == bin;
+        }
+      if (near) ++found[static_cast<size_t>(bin)];
+    }
+  std::pair<double, int> worst{1.0, -1};
+  for (int bin = 0; bin < kBins; ++bin) {
+    if (cells[static_cast<size_t>(bin)] < minimum) continue;
+    const double share = static_cast<double>(found[static_cast<size_t>(bin)]) / cells[static_cast<size_t>(bin)];
+    if (share < worst.first) worst = {share, bin};
+  }
+  return worst;
+}
+
+std::string BinName(int bin) {
+  std::string name = "colour (";
+  const int step = 256 / kColourLevels;
+  for (int c = 2; c >= 0; --c) {
+    int level = bin;
+    for (int i = 0; i < c; ++i) level /= kColourLevels;
+    level %= kColourLevels;
+    name += std::to_string(level * step) + "-" + std::to_string(level * step + step - 1) + (c ? "," : ")");
+  }
+  return name;
+}
+
+}  // namespace
+
+Agreement CompareColours(const Grid& theirs, const Grid& ours, const std::string& who, int radius) {
+  // A colour counts once it covers a thousandth of the grid.
+  const long minimum = std::max(20L, static_cast<long>(theirs.width) * theirs.height / 1000);
+  Agreement a;
+  const auto mine = ColourFound(ours, theirs, radius, minimum);
+  if (mine.first < a.worst) a = {mine.first, "our " + BinName(mine.second) + " that " + who + " does not draw"};
+  const auto their = ColourFound(theirs, ours, radius, minimum);
+  if (their.first < a.worst) a = {their.first, who + " " + BinName(their.second) + " that we do not draw"};
+  return a;
+}
+
 Raster UpsideDown(Raster r) {
   const size_t row = static_cast<size_t>(r.width) * 3;
   for (int y = 0; y < r.height / 2; ++y)

@@ -58,6 +58,13 @@ struct Agreement {
 // within `radius` cells. `who` names theirs in the message.
 Agreement CompareInk(const Grid& theirs, const Grid& ours, const std::string& who, int radius = 2);
 
+// Finer, for two pictures by one renderer: cells are sorted into colours (a
+// few levels per channel, paper left out), and each colour that covers
+// enough cells in one must be found within `radius` cells in the other in
+// the same colour. A dashed line drawn solid, or a hatch drawn white, fails
+// here where the ink comparison sees the same dark ink.
+Agreement CompareColours(const Grid& theirs, const Grid& ours, const std::string& who, int radius = 1);
+
 // Mistakes the comparison must see.
 Raster UpsideDown(Raster r);
 Raster RedAndBlueSwapped(Raster r);
