@@ -26,10 +26,11 @@ std::vector<fs::path> Metafiles(const fs::path& dir) {
   std::vector<fs::path> out;
   if (!fs::is_directory(dir)) return out;
   for (const auto& e : fs::directory_iterator(dir)) {
-    // Metafiles only: the samples folder also holds their inputs and script.
+    // Metafiles (and the damaged folder's random bytes) only: the samples
+    // folder also holds their inputs and script.
     std::string ext = e.path().extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!e.is_regular_file() || ext != ".cgm") continue;
+    if (!e.is_regular_file() || (ext != ".cgm" && ext != ".bin")) continue;
     out.push_back(e.path());
   }
   std::sort(out.begin(), out.end());
