@@ -264,25 +264,20 @@ int32_t WCgmExport::PIEndTextObject() {
         const TextRun& piece = runs[k];
         if (piece.glyphs.empty()) continue;
         int32_t width = 0, height = piece.style.size;
-        bool scale = true;
         if (k == r) {
-          const TextGlyphItem& first = piece.glyphs.front();
-          if (e - r == 1) {
-            const TextGlyphItem& last = piece.glyphs.back();
-            width = DistanceBetween(first, last) +
-                    GetGlyphAdvance(last.glyph, piece.style.fontId, piece.style.styleFlags, piece.style.size);
-          } else {
-            // Only the glyphs up to the change are known here: the box runs
-            // to the glyph where the style changes.
-            const TextRun& next = runs[k + 1];
-            const TextGlyphItem& change = next.glyphs.front();
-            width = DistanceBetween(first, change) +
-                    GetGlyphAdvance(change.glyph, next.style.fontId, next.style.styleFlags, next.style.size);
-            height = std::max(height, next.style.size);
-            scale = false;
-          }
+          // A reader fits the text and all its appends into the one box: it
+          // runs to the end of the last piece and is as tall as the tallest.
+          const TextRun* end = &piece;
+          for (size_t j = r; j < e; ++j)
+            if (!runs[j].glyphs.empty()) {
+              end = &runs[j];
+              height = std::max(height, runs[j].style.size);
+            }
+          const TextGlyphItem& last = end->glyphs.back();
+          width = DistanceBetween(piece.glyphs.front(), last) +
+                  GetGlyphAdvance(last.glyph, end->style.fontId, end->style.styleFlags, end->style.size);
         }
-        if (!WriteTextPiece(piece, k == r, firstOfObject, k + 1 == e, width, height, scale)) return 100;
+        if (!WriteTextPiece(piece, k == r, firstOfObject, k + 1 == e, width, height, true)) return 100;
         firstOfObject = false;
       }
       r = e;

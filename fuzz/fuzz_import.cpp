@@ -2,7 +2,9 @@
 // drawing through the stand-in's port into a host document. The font manager
 // is a stand-in of its own that accepts every font, so that no font library
 // runs per input. Inputs go in as they are and behind a binary and a
-// clear-text metafile start, so that random bytes reach the callbacks.
+// clear-text metafile start, so that random bytes reach the callbacks; the
+// version-3 starts let tile arrays through, and the host's own JPEG and PNG
+// filters decode what tiles carry.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,7 +47,8 @@ void ImportBytes(const uint8_t* data, size_t size) {
   record.SetUDIPort(&port);
   record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
   filter::ImportHolder holder;
-  cgmimport::ImportMetafileWith(holder, record, cgmimport::HostServices{drawing.get(), &fonts, nullptr});
+  std::unique_ptr<cgmimport::RasterImporter> images = cgmimport::MakeHostRasterImporter(record);
+  cgmimport::ImportMetafileWith(holder, record, cgmimport::HostServices{drawing.get(), &fonts, nullptr, images.get()});
 }
 
 }  // namespace
@@ -62,5 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> clear(text.begin(), text.end());
   clear.insert(clear.end(), data, data + size);
   ImportBytes(clear.data(), clear.size());
+  // The same behind METAFILE VERSION 3.
+  static const uint8_t kVersion3[] = {0x00, 0x22, 'f', 'z', 0x10, 0x22, 0x00, 0x03, 0x00, 0x82, 'p', 0x00, 0x00, 0x80};
+  std::vector<uint8_t> v3(kVersion3, kVersion3 + sizeof kVersion3);
+  v3.insert(v3.end(), data, data + size);
+  ImportBytes(v3.data(), v3.size());
+  const std::string text3 = "BEGMF 'f';MFVERSION 3;BEGPIC 'p';VDCEXT 0 0 100 100;BEGPICBODY;";
+  std::vector<uint8_t> clear3(text3.begin(), text3.end());
+  clear3.insert(clear3.end(), data, data + size);
+  ImportBytes(clear3.data(), clear3.size());
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "codec/vocabulary.h"
 #include "import/import_callbacks.h"
+#include "import/raster_callbacks.h"
 
 namespace cgmimport {
 
@@ -81,8 +82,15 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmText, OnText);
   CgmReaderSetCallback(reader, kCgmRestrText, OnRestrictedText);
   CgmReaderSetCallback(reader, kCgmApndText, OnAppendText);
-  // Raster elements, application structures and symbols have no
-  // callbacks yet: the reader skips them.
+  CgmReaderSetCallback(reader, kCgmCellArray, OnCellArray);
+  CgmReaderSetCallback(reader, kCgmBegTileArray, OnBeginTileArray);
+  CgmReaderSetCallback(reader, kCgmTile, OnTile);
+  CgmReaderSetCallback(reader, kCgmBitonalTile, OnBitonalTile);
+  CgmReaderSetCallback(reader, kCgmEndTileArray, OnEndTileArray);
+  CgmReaderSetGdpRowHook(reader, OnGdpRasterRow);
+  CgmReaderSetGdpImageHook(reader, OnGdpRasterImage);
+  // Application structures and symbols have no callbacks yet: the reader
+  // skips them.
   return 1;
 }
 

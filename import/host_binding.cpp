@@ -11,6 +11,8 @@
 #include "host/fengfx/clipper.h"
 #include "host/fengfx/text_records.h"
 #include "host/fengfx/udi_port.h"
+#include "host/fenflt/filter_manager.h"
+#include "host/fenrip/raster_image.h"
 #include "host/mbkutils/mbk_library.h"
 #include "host/mbkutils/temp_memory.h"
 #include "import/host_port.h"
@@ -26,6 +28,33 @@ const tagPOINT* AsHost(const HostPoint* p) { return reinterpret_cast<const tagPO
 RECT AsHost(const HostRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 MATRIX AsHost(const Matrix2x3& m) { return MATRIX{{m.a, m.b, m.c, m.d, m.e, m.f}}; }
+
+// The pixels move into the host image: a large cell array is not copied.
+_RIMAGE AsHost(RasterImage&& image) {
+  _RIMAGE out;
+  out.type = image.kind;
+  out.width = image.width;
+  out.height = image.height;
+  out.xResolution = image.resolutionX;
+  out.yResolution = image.resolutionY;
+  out.pixels = std::make_shared<std::vector<uint8_t>>(std::move(image.pixels));
+  if (image.kind == kRasterPaletted) out.palette = std::make_shared<std::vector<RipRgb>>(std::move(image.palette));
+  if (!image.mask.empty()) out.mask = std::make_shared<std::vector<uint8_t>>(std::move(image.mask));
+  return out;
+}
+
+RasterImage FromHost(const _RIMAGE& image) {
+  RasterImage out;
+  out.kind = image.type;
+  out.width = image.width;
+  out.height = image.height;
+  out.resolutionX = image.xResolution;
+  out.resolutionY = image.yResolution;
+  if (image.pixels) out.pixels = *image.pixels;
+  if (image.palette) out.palette.assign(image.palette->begin(), image.palette->end());
+  if (image.mask) out.mask = *image.mask;
+  return out;
+}
 
 // The host records of one DispAttrib, alive for one drawing call.
 class HostAttributes {
@@ -244,9 +273,64 @@ class FenGfxPort final : public DrawingPort {
     out->nodes.assign(result->nodes, result->nodes + n);
     return true;
   }
+  int32_t DrawImage(const DispAttrib& attr, RasterImage&& image, const HostRect& rect, const Matrix2x3& m) override {
+    const size_t expected = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) *
+                            static_cast<size_t>(image.BytesPerPixel());
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() != expected) return kUdiDataMissing;
+    HostAttributes a(attr);
+    UDIIMGREC handle{AsHost(std::move(image))};
+    const RECT r = AsHost(rect);
+    const MATRIX matrix = AsHost(m);
+    return UDIDrawImage(port_, a.get(), &handle, handle.image.type, &r, &matrix, &r, &r, 0, nullptr);
+  }
 
  private:
   UDIPORT* port_;
+};
+
+// A nested import through the host's own filter: a new record, a private
+// port that keeps the last image drawn into it, the filter's two steps.
+class FenRasterImporter final : public RasterImporter {
+ public:
+  explicit FenRasterImporter(FLTCLIPDATA& record) : record_(record) {}
+
+  bool ImportImage(int32_t filterId, const std::u16string& path, RasterImage* out) override {
+    std::unique_ptr<FLTCLIPDATA> nested(FMCreateNewFltClipData(&record_));
+    if (!nested || !out) return false;
+    nested->SetFilterID(filterId);
+    nested->SetFileName(path);
+    if (!FMReadHeaderCB(nested.get())) return false;
+    std::unique_ptr<UDIIMGREC, void (*)(UDIIMG)> last(nullptr, UDIIMGDestroy);
+    UDIPORTTABLE table;
+    table.outputImage = KeepImage;
+    table.user = &last;
+    nested->SetFlags(kNestedImportFlags);
+    std::unique_ptr<UDIPORT, void (*)(UDIPORT*)> port(
+        UDICreatePort(kUdiPrivatePortKind, &table, udi::PortColorContext{record_.GetFilterColorContext()}),
+        UDIDestroyPort);
+    if (!port) return false;
+    nested->SetUDIPort(port.get());
+    const int imported = FMImportClipCB(nested.get());
+    FMEndImportCB(nested.get());
+    nested->SetUDIPort(nullptr);
+    if (!imported || !last) return false;
+    *out = FromHost(last->image);
+    return true;
+  }
+
+ private:
+  // No user interface, import without reading the document, raster only.
+  static constexpr uint32_t kNestedImportFlags = 0x4000088;
+
+  static UDI_RC KeepImage(void* user, intptr_t, UDIIMG image) {
+    auto* last = static_cast<std::unique_ptr<UDIIMGREC, void (*)(UDIIMG)>*>(user);
+    UDIIMG copy = UDIIMGDuplicateHandle(image);
+    if (!copy) return UDI_RC_OUT_OF_MEMORY;
+    last->reset(copy);
+    return UDI_RC_OK;
+  }
+
+  FLTCLIPDATA& record_;
 };
 
 class FenFntMapper final : public FontMapper {
@@ -297,20 +381,25 @@ class FenCprDecompressor final : public Decompressor {
 
 class FenHost final : public HostBinding {
  public:
-  explicit FenHost(FLTCLIPDATA& record) {
+  explicit FenHost(FLTCLIPDATA& record) : images_(record) {
     if (UDIPORT* p = record.GetUDIPort()) port_ = std::make_unique<FenGfxPort>(p);
   }
-  HostServices Services() override { return {port_.get(), &fonts_, &decompressor_}; }
+  HostServices Services() override { return {port_.get(), &fonts_, &decompressor_, &images_}; }
 
  private:
   std::unique_ptr<FenGfxPort> port_;
   FenFntMapper fonts_;
   FenCprDecompressor decompressor_;
+  FenRasterImporter images_;
 };
 
 }  // namespace
 
 std::unique_ptr<HostBinding> BindHost(FLTCLIPDATA& record) { return std::make_unique<FenHost>(record); }
+
+std::unique_ptr<RasterImporter> MakeHostRasterImporter(FLTCLIPDATA& record) {
+  return std::make_unique<FenRasterImporter>(record);
+}
 
 std::unique_ptr<DrawingPort> MakeHostDrawingPort(UDIPORT* port) {
   return port ? std::make_unique<FenGfxPort>(port) : nullptr;

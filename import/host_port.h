@@ -3,6 +3,7 @@
 // small interfaces; one binding turns them into the host's own calls, and a
 // test can hand in its own to watch or force every answer.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -177,6 +178,22 @@ struct TextStyle {
   uint32_t language = 0;
 };
 
+// A raster image for the port. Rows run from the bottom (row 0 lowest);
+// pixels are three bytes r, g, b (kRasterRgb) or one byte: grey, a palette
+// index, or 0 / 1 (kRasterBitonal: 0 shows the outline colour of the
+// drawing, 1 its fill colour).
+enum RasterKind : int32_t { kRasterRgb = 1, kRasterGrey = 5, kRasterBitonal = 6, kRasterPaletted = 10 };
+struct RasterImage {
+  int32_t kind = kRasterRgb;
+  int32_t width = 0, height = 0;
+  uint32_t resolutionX = 0, resolutionY = 0;  // pixels per metre
+  std::vector<uint8_t> pixels;
+  std::vector<std::array<uint8_t, 3>> palette;  // kRasterPaletted
+  std::vector<uint8_t> mask;                    // empty, or one byte per pixel: 1 shows
+
+  int BytesPerPixel() const { return kind == kRasterRgb ? 3 : 1; }
+};
+
 // The drawing port of one import. Every operation answers a UDI_RC.
 class DrawingPort {
  public:
@@ -216,6 +233,21 @@ class DrawingPort {
   // The clipper: the outline of a combined with b by the operation (7: a
   // minus b), as one outline region. False when it gives nothing.
   virtual bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) = 0;
+  // An image whose rectangle rect (image space, rows from rect.bottom) the
+  // matrix places on the page. The port may take the pixels over.
+  virtual int32_t DrawImage(const DispAttrib& /*attr*/, RasterImage&& /*image*/, const HostRect& /*rect*/,
+                            const Matrix2x3& /*m*/) {
+    return kUdiFailed;
+  }
+};
+
+// The host's own raster import filters, run on a file for a tile's data.
+class RasterImporter {
+ public:
+  virtual ~RasterImporter() = default;
+  // The last image the filter (kFltIdJpeg, kFltIdPng) drew from the file;
+  // false when it refused the file or drew none.
+  virtual bool ImportImage(int32_t filterId, const std::u16string& path, RasterImage* out) = 0;
 };
 
 // The font manager's mapping run.
@@ -257,6 +289,7 @@ struct HostServices {
   DrawingPort* port = nullptr;
   FontMapper* fonts = nullptr;
   Decompressor* decompressor = nullptr;
+  RasterImporter* images = nullptr;
 };
 
 // The host's own services behind a record; members are null for what the
@@ -267,6 +300,8 @@ class HostBinding {
   virtual HostServices Services() = 0;
 };
 std::unique_ptr<HostBinding> BindHost(FLTCLIPDATA& record);
+// The host's raster import filters behind a record, for a host of its own.
+std::unique_ptr<RasterImporter> MakeHostRasterImporter(FLTCLIPDATA& record);
 // The graphics engine's port alone, for a host of its own (tests, fuzzing).
 std::unique_ptr<DrawingPort> MakeHostDrawingPort(UDIPORT* port);
 

@@ -85,6 +85,14 @@ struct CompoundTextPathRecord {
   uint32_t words[9] = {};
 };
 
+// An image with its placement, as a symbol-library document keeps it.
+struct RecordedImage {
+  RasterImage image;
+  HostRect rect{};
+  Matrix2x3 matrix;
+  DispAttrib attr;
+};
+
 // One recorded drawing operation. The payload of the kinds not built here
 // stays empty.
 struct PrimitiveRecord {
@@ -94,6 +102,7 @@ struct PrimitiveRecord {
   RecordedText text;  // kind 1
   RecordedClip clip;  // kind 6
   std::shared_ptr<const CompoundTextPathRecord> textPath;  // kind 2; copies share it
+  std::shared_ptr<const RecordedImage> image;              // kind 8; copies share it
 };
 
 // The drawing pass's shared records.
@@ -108,6 +117,8 @@ struct ImportPassContext {
   }
 };
 
+struct PendingRestrictedText;
+
 // The user data of every import callback.
 struct ImportCallbackContext {
   WCGMDocument* document = nullptr;
@@ -121,6 +132,8 @@ struct ImportCallbackContext {
   DispAttrib figureAttributes{};
   uint32_t compoundHostOpen = 0;  // the port began the open compound's group or text path
   uint32_t textRefused = 0;       // the port refused the open text: its APPEND TEXT elements are dropped
+  // A RESTRICTED TEXT waiting for its APPEND TEXT elements (text_stream.h).
+  std::shared_ptr<PendingRestrictedText> pendingText{};
 };
 
 // The context of a callback, or null when the info, the context, its document

@@ -68,6 +68,19 @@ int64_t MeasureWidth(ImportCallbackContext& ctx, const TextStyle& style, uint32_
 
 int32_t Clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }
 
+// CHARACTER EXPANSION FACTOR, or 1 where it could not widen anything.
+double ExpansionOf(const WGraphicState& s) {
+  const double e = s.charExpansionFactor;
+  return std::isfinite(e) && e != 0.0 ? e : 1.0;
+}
+
+// The glyphs widened along the base line.
+Matrix2x3 Expanded(Matrix2x3 m, double expansion) {
+  m.a *= expansion;
+  m.d *= expansion;
+  return m;
+}
+
 void RecordText(ImportCallbackContext& ctx, const TextElement& e, double x, double y, double height,
                 const Matrix2x3& matrix) {
   if (!ctx.pass) return;
@@ -99,6 +112,16 @@ void RecordText(ImportCallbackContext& ctx, const TextElement& e, double x, doub
   t.textPath = static_cast<uint32_t>(s.textPath);
   t.scores = s.textScoreTypes;
   ctx.pass->primitives.push_back(std::move(rec));
+}
+
+// One more run of the waiting restricted text; the final one sends it all.
+int AddPendingRun(ImportCallbackContext& ctx, DrawingPort& port, const TextStyle& style, std::u16string&& text,
+                  uint32_t codePage, const GlbCharBuffer& glyphs, bool final) {
+  PendingRestrictedText& p = *ctx.pendingText;
+  p.naturalWidth += MeasureWidth(ctx, style, codePage, p.unplaced, glyphs);
+  p.runs.push_back({style, std::move(text), codePage});
+  if (final) FlushPendingText(ctx, port);
+  return 0;
 }
 
 // Notes whether a text that is to go on lost its stream to the port, so
@@ -148,7 +171,8 @@ int Text(ImportCallbackContext& ctx, const TextElement& e) {
       if (s.textPath == 1) x -= TruncateToInt32(extentWidth);
       else y += TruncateToInt32(std::fabs(VdcToDouble(e.extent[1]) * doc.widthMatrix.e) / kCharCellRatio);
     } else if (s.textPath == 1) {
-      x -= MeasureWidth(ctx, paragraph, codePage, unplaced, glyphs);
+      x -= TruncateToInt32(static_cast<double>(MeasureWidth(ctx, paragraph, codePage, unplaced, glyphs)) *
+                           std::fabs(ExpansionOf(s)));
     } else {
       y = Clamp32(y - TruncateToInt32(static_cast<double>(glyphs.count()) * height));
     }
@@ -161,30 +185,40 @@ int Text(ImportCallbackContext& ctx, const TextElement& e) {
   }
   DrawingPort* port = PortOf(ctx);
   if (!port) return 1;
+  TextStyle run;
+  ApplyTextAttributes(ctx, run, &codePage, height);
+  if (ctx.pendingText) return AddPendingRun(ctx, *port, run, std::move(text), codePage, glyphs, e.final);
   TextStream stream(ctx, *port);
   if (!doc.textStreamOpen) {
     CountObjectInGroup(doc);
     if (restricted) {
-      const int64_t natural = MeasureWidth(ctx, paragraph, codePage, unplaced, glyphs);
       const double expansion = std::isfinite(s.charExpansionFactor) ? s.charExpansionFactor : 1.0;
-      const double divisor = std::trunc(static_cast<double>(natural) * expansion + 0.5);
-      double k = divisor != 0.0 ? extentWidth / divisor : 1.0;
-      if (!std::isfinite(k)) k = 1.0;
-      double sx = expansion * k;
-      if (sx == 0.0 || !std::isfinite(sx)) sx = 1.0;
-      Matrix2x3 frame = matrix;
-      frame.a *= sx;
-      frame.d *= sx;
       TextColumns layout;
       layout.width = TruncateToInt32(extentWidth);
+      if (!e.final) {
+        // The extent holds this text and its appends together: it is sized
+        // once the last of them is read.
+        auto pending = std::make_shared<PendingRestrictedText>();
+        pending->layout = layout;
+        pending->height = height;
+        pending->upX = ToMillionthsRounded(matrix.b);
+        pending->matrix = matrix;
+        pending->unplaced = unplaced;
+        pending->extentWidth = extentWidth;
+        pending->expansion = expansion;
+        pending->paragraph = paragraph;
+        ctx.pendingText = std::move(pending);
+        doc.textStreamOpen = 1;
+        return AddPendingRun(ctx, *port, run, std::move(text), codePage, glyphs, false);
+      }
+      const int64_t natural = MeasureWidth(ctx, paragraph, codePage, unplaced, glyphs);
+      const Matrix2x3 frame = RestrictedTextFrame(matrix, extentWidth, natural, expansion);
       if (!stream.OpenRestricted(layout, height, ToMillionthsRounded(matrix.b), frame, paragraph))
         return Refused(ctx, e);
     } else {
-      if (!stream.OpenExtended(height, matrix, paragraph)) return Refused(ctx, e);
+      if (!stream.OpenExtended(height, Expanded(matrix, ExpansionOf(s)), paragraph)) return Refused(ctx, e);
     }
   }
-  TextStyle run;
-  ApplyTextAttributes(ctx, run, &codePage, height);
   stream.AddRun(run, glyphs, e.final);
   return Refused(ctx, e);
 }
@@ -212,6 +246,7 @@ int AppendText(ImportCallbackContext& ctx, const TextElement& e) {
   if (glyphs.count() > UINT32_MAX) throw std::bad_alloc();
   TextStyle run;
   ApplyTextAttributes(ctx, run, &codePage, GetCharHeightHost(doc.currentState, doc));
+  if (ctx.pendingText) return AddPendingRun(ctx, *port, run, std::move(text), codePage, glyphs, e.final);
   TextStream stream(ctx, *port);
   stream.AddRun(run, glyphs, e.final);
   return Refused(ctx, e);

@@ -1,6 +1,8 @@
 #include "import/text_stream.h"
 
+#include <cmath>
 #include <memory>
+#include <new>
 
 #include "model/cgm_string.h"
 #include "model/document.h"
@@ -83,11 +85,51 @@ void TextStream::Abandon() {
   doc.textStreamOpen = 0;
 }
 
+Matrix2x3 RestrictedTextFrame(Matrix2x3 matrix, double extentWidth, int64_t natural, double expansion) {
+  const double divisor = std::trunc(static_cast<double>(natural) * expansion + 0.5);
+  double k = divisor != 0.0 ? extentWidth / divisor : 1.0;
+  if (!std::isfinite(k)) k = 1.0;
+  double sx = expansion * k;
+  if (sx == 0.0 || !std::isfinite(sx)) sx = 1.0;
+  matrix.a *= sx;
+  matrix.d *= sx;
+  return matrix;
+}
+
+void FlushPendingText(ImportCallbackContext& ctx, DrawingPort& port) {
+  const std::shared_ptr<PendingRestrictedText> p = std::move(ctx.pendingText);
+  ctx.pendingText.reset();
+  ctx.document->textStreamOpen = 0;
+  if (!p) return;
+  // Every buffer before the port hears of the text, so that running out of
+  // memory leaves no stream open.
+  std::vector<std::unique_ptr<GlbCharBuffer>> glyphs;
+  glyphs.reserve(p->runs.size());
+  for (const PendingRestrictedText::Run& r : p->runs)
+    glyphs.push_back(
+        std::make_unique<GlbCharBuffer>(r.text.data(), static_cast<int64_t>(r.text.size()), r.codePage, false));
+  TextStream stream(ctx, port);
+  const Matrix2x3 frame = RestrictedTextFrame(p->matrix, p->extentWidth, p->naturalWidth, p->expansion);
+  if (!stream.OpenRestricted(p->layout, p->height, p->upX, frame, p->paragraph)) return;
+  for (size_t i = 0; i < p->runs.size(); ++i) stream.AddRun(p->runs[i].style, *glyphs[i], i + 1 == p->runs.size());
+}
+
 int CloseOpenTextStream(ImportCallbackContext& ctx) {
   WCGMDocument& doc = *ctx.document;
   ctx.textRefused = 0;
-  if (!doc.textStreamOpen) return 0;
   DrawingPort* port = PortOf(ctx);
+  if (ctx.pendingText) {
+    // What the text holds so far is drawn; its last append never came.
+    try {
+      if (doc.mode() != 1 && port) FlushPendingText(ctx, *port);
+    } catch (const std::bad_alloc&) {
+      // Dropped, as any text that cannot be built.
+    }
+    ctx.pendingText.reset();
+    doc.textStreamOpen = 0;
+    return 0;
+  }
+  if (!doc.textStreamOpen) return 0;
   if (doc.mode() == 1 || !port) {
     doc.textStreamOpen = 0;
     if (doc.mode() != 1) doc.pendingObjectData.reset();

@@ -135,6 +135,9 @@ class WCGMDocument {
   Matrix2x3 vdcToHost;    // the VDC-to-host matrix of the import
   Matrix2x3 widthMatrix;  // scale only, for widths and sizes
   TileArrayState tileArray;
+  // GDP raster convention: sample columns collected until the image element.
+  std::vector<std::vector<uint8_t>> gdpColumns;
+  uint64_t gdpColumnBytes = 0;
   uint32_t insideDefaults = 0;  // between BEGIN and END METAFILE DEFAULTS
 
   // ---- Import fields ----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "host/document/host_document.h"
 #include "host/document/base64.h"
 #include "host/document/json_value.h"
+#include "host/document/png_pixels.h"
 #include "platform/wide_text.h"
 
 namespace host {
@@ -153,8 +154,12 @@ class DocWriter {
     Int("height", im.height);
     Int("xres", im.xResolution);
     Int("yres", im.yResolution);
+    // The samples as a PNG: a fraction of their raw size for drawn images.
     w_.Key("pixels");
-    if (im.pixels) w_.String(std::string_view(Base64(*im.pixels)));
+    const std::vector<uint8_t> png =
+        im.pixels ? PixelsToPng(*im.pixels, im.width, im.height, im.BytesPerPixel()) : std::vector<uint8_t>{};
+    if (!png.empty()) w_.String(std::string_view(Base64(png)));
+    else if (im.pixels) w_.String(std::string_view(Base64(*im.pixels)));
     else w_.Null();
     w_.Key("palette");
     if (im.palette) {
@@ -683,8 +688,13 @@ class DocReader {
     const Value* pixels = Need(v, "pixels");
     if (!pixels) return false;
     std::vector<uint8_t> data;
-    if (pixels->type != Value::Type::String || !Unbase64(pixels->Str(), &data) || data.size() != bytes)
-      return Fail("bad pixels");
+    if (pixels->type != Value::Type::String || !Unbase64(pixels->Str(), &data)) return Fail("bad pixels");
+    if (IsPng(data)) {
+      std::vector<uint8_t> samples;
+      if (!PngToPixels(data, im->width, im->height, im->BytesPerPixel(), &samples)) return Fail("bad pixels");
+      data = std::move(samples);
+    }
+    if (data.size() != bytes) return Fail("bad pixels");
     im->pixels = std::make_shared<std::vector<uint8_t>>(std::move(data));
     const Value* palette = Need(v, "palette");
     if (!palette) return false;

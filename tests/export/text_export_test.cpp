@@ -235,6 +235,12 @@ TEST_F(TextExportTest, StyleChangesInsideALineContinueWithAppendText) {
   EXPECT_NE(appended[0].find("notfinal \"bold\""), std::string::npos) << appended[0];
   EXPECT_NE(appended[1].find("final \"red\""), std::string::npos) << appended[1];
   EXPECT_EQ(appended[1].find("notfinal"), std::string::npos);
+  // The box holds the whole text, as wide as the same text in one style.
+  const auto plain = Named(Export(TextDocument({{{u"one boldred", kLatinFont}}}), {}, &walk), "RestrText");
+  ASSERT_EQ(plain.size(), 1u);
+  const double whole = std::stod(plain[0].substr(plain[0].find("RestrText") + 10));
+  const double boxed = std::stod(restricted[0].substr(restricted[0].find("RestrText") + 10));
+  EXPECT_NEAR(boxed, whole, whole * 0.1) << restricted[0] << " / " << plain[0];
   // Bold is a font of its own: Helvetica-Bold beside Helvetica.
   EXPECT_TRUE(Has(Named(lines, "FontList"), "\"Helvetica-Bold\""));
   // Black, then red for the last piece.

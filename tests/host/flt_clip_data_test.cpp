@@ -96,11 +96,5 @@ TEST(FltClipData, DefaultsAndHostSettings) {
   EXPECT_EQ(heard, 1);
 }
 
-TEST(FilterManager, StandInRunsNoNestedImport) {
-  FLTCLIPDATA parent;
-  EXPECT_EQ(FMCreateNewFltClipData(&parent), nullptr);
-  EXPECT_EQ(FMReadHeaderCB(&parent), 0);
-  EXPECT_EQ(FMImportClipCB(&parent), 0);
-}
 
 }  // namespace

@@ -292,7 +292,7 @@ size_t CubicObjects(const importtest::RecordingPort& port) {
 TEST(CurveProducers, AnIllustrationsPolyBeziersAreDrawnGroupByGroup) {
   // 64 discontinuous POLYBEZIER elements of 4 to 1244 points: 633 cubics.
   const std::string path = std::string(CGM_CORPUS_DIR) + "/col_nav.cgm";
-  if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus at " << CGM_CORPUS_DIR;
+  if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus: " << path;
   importtest::MetafileOnDisk file(importtest::U16(path));
   ImportRun run;
   ASSERT_EQ(run.Run(file), 1);

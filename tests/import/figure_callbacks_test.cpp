@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <random>
 #include <set>
+#include <unistd.h>
 
 #include "codec/cgm_reader.h"
 #include "codec/vocabulary.h"
@@ -498,7 +498,7 @@ TEST(FigureCallbacks, ASymbolLibraryDocumentRecordsInsteadOfDrawing) {
 // are drawn as one path of two closed subpaths each, in place of four.
 TEST(FigureCorpus, GrexFiguresAreDrawnAsOnePathEach) {
   const std::string path = std::string(CGM_CORPUS_DIR) + "/nav1.cgm";
-  if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus at " << CGM_CORPUS_DIR;
+  if (::access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no corpus: " << path;
   importtest::MetafileOnDisk file(importtest::U16(path));
   ImportRun run;
   ASSERT_EQ(run.Run(file), 1) << platform::Utf16ToUtf8(run.Message());

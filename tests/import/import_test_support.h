@@ -24,7 +24,7 @@ using cgmimport::UdiRegion;
 struct PortCall {
   enum Kind {
     kPolyCurve, kRectangle, kEllipse, kBeginGroup, kEndGroup, kAddClip, kClearClip, kMessage,
-    kAddTransform, kRestoreTransform,
+    kAddTransform, kRestoreTransform, kImage,
   };
   explicit PortCall(Kind k) : kind(k) {}
   Kind kind;
@@ -39,7 +39,8 @@ struct PortCall {
   std::u16string key, value;  // message 56
   int32_t pageWidth = 0, pageHeight = 0;
   std::vector<uint32_t> words;  // message 33
-  Matrix2x3 matrix;  // kAddTransform
+  Matrix2x3 matrix;  // kAddTransform, kImage
+  cgmimport::RasterImage image;  // kImage
 };
 
 class RecordingPort : public cgmimport::DrawingPort {
@@ -114,6 +115,17 @@ class RecordingPort : public cgmimport::DrawingPort {
   int32_t ClearClipping() override {
     calls.emplace_back(PortCall::kClearClip);
     return clipAnswer;
+  }
+  int32_t imageAnswer = 0;
+  int32_t DrawImage(const DispAttrib& attr, cgmimport::RasterImage&& image, const HostRect& rect,
+                    const Matrix2x3& m) override {
+    PortCall c(PortCall::kImage);
+    c.attr = attr;
+    c.image = std::move(image);
+    c.bounds = rect;
+    c.matrix = m;
+    calls.push_back(std::move(c));
+    return imageAnswer;
   }
   int32_t ObjectConductor(uint32_t message, void* data) override {
     PortCall c(PortCall::kMessage);

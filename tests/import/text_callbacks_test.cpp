@@ -247,6 +247,27 @@ TEST(TextPlacement, SizeAndOrientationMakeTheFrame) {
   EXPECT_NEAR(frame.matrix.e, 0, 1e-12);
 }
 
+TEST(TextPlacement, ExpansionWidensTextAlongItsBaseLine) {
+  TextRun r;
+  ASSERT_EQ(r.Go("CHARHEIGHT 72;\nCHARORI 0 1 1 0;\nTEXT 500 500 FINAL 'ABC';\nCHAREXPAN 2.0;\n"
+                 "TEXT 500 500 FINAL 'ABC';\nCHARORI -1 0 0 1;\nTEXT 500 500 FINAL 'ABC';\n"
+                 "CHARORI 0 1 1 0;\nTEXTPATH LEFT;\nTEXT 500 500 FINAL 'ABC';\nTEXTPATH RIGHT;\n"
+                 "RESTRTEXT 100 72 10 10 FINAL 'abcd';\n"),
+            1);
+  const auto frames = r.textPort.Of(TextCall::kFrameEx);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_NEAR(frames[0]->matrix.a, 1.0, 1e-12);
+  // The base vector doubles whichever way it points; the up vector stays.
+  EXPECT_NEAR(frames[1]->matrix.a, 2.0, 1e-12);
+  EXPECT_NEAR(frames[1]->matrix.e, 1.0, 1e-12);
+  EXPECT_NEAR(frames[2]->matrix.d, 2.0, 1e-12);
+  EXPECT_NEAR(frames[2]->matrix.b, -1.0, 1e-12);
+  // Path left ends at the position: three characters, each twice as wide.
+  EXPECT_NEAR(frames[0]->matrix.c - frames[3]->matrix.c, 2 * 3 * (frames[0]->height / 2), 2);
+  // A restricted text still fills its extent, whatever the factor.
+  EXPECT_NEAR(r.textPort.Of(TextCall::kFrame).at(0)->matrix.a, 0.5, 0.01);
+}
+
 TEST(TextPlacement, RestrictedTextIsSqueezedIntoItsExtent) {
   TextRun r;
   // Four characters half as wide as the size (72 / 0.72 = 100): 200 VDC
@@ -258,6 +279,42 @@ TEST(TextPlacement, RestrictedTextIsSqueezedIntoItsExtent) {
   EXPECT_NEAR(frames[0]->matrix.e, 1.0, 1e-12);
   EXPECT_GT(frames[0]->layout.width, 0);
   EXPECT_EQ(frames[0]->word, 0);  // the up vector has no x component
+}
+
+TEST(TextPlacement, ARestrictedTextAndItsAppendsShareTheExtent) {
+  struct Case {
+    const char* body;
+    std::vector<std::u16string> runs;
+  };
+  // Characters are half the size wide (72 / 0.72 = 100): eight of them are
+  // 400 VDC, in an extent of 200, however the text is cut into elements.
+  const Case cases[] = {
+      {"RESTRTEXT 200 72 10 10 FINAL 'abcdefgh';\n", {u"abcdefgh"}},
+      {"RESTRTEXT 200 72 10 10 NOTFINAL 'ab';\nAPNDTEXT NOTFINAL 'cdef';\nAPNDTEXT FINAL 'gh';\n",
+       {u"ab", u"cdef", u"gh"}},
+      {"RESTRTEXT 200 72 10 10 NOTFINAL 'abcd';\nTEXT 500 500 FINAL 'efgh';\n", {u"abcd", u"efgh"}},
+      // Never finished: drawn as far as it goes when the picture ends.
+      {"RESTRTEXT 200 72 10 10 NOTFINAL 'abcd';\nAPNDTEXT NOTFINAL 'efgh';\n", {u"abcd", u"efgh"}},
+  };
+  for (const Case& c : cases) {
+    TextRun r;
+    ASSERT_EQ(r.Go(std::string("CHARHEIGHT 72;\n") + c.body), 1) << c.body;
+    const auto frames = r.textPort.Of(TextCall::kFrame);
+    ASSERT_EQ(frames.size(), 1u) << c.body;
+    EXPECT_NEAR(frames[0]->matrix.a, 0.5, 0.01) << c.body;
+    EXPECT_EQ(r.textPort.Runs(), c.runs) << c.body;
+    EXPECT_EQ(r.textPort.Of(TextCall::kBegin).size(), 1u) << c.body;
+    ASSERT_FALSE(r.textPort.text.empty());
+    EXPECT_EQ(r.textPort.text.back().kind, TextCall::kEnd) << c.body;
+  }
+  // A frame the port refuses drops the whole text, appends included; the
+  // read goes on.
+  TextRun r;
+  r.textPort.refuse = TextCall::kFrame;
+  ASSERT_EQ(r.Go("RESTRTEXT 200 72 10 10 NOTFINAL 'ab';\nAPNDTEXT FINAL 'cd';\nLINE 0 0 1 1;\n"), 1);
+  EXPECT_TRUE(r.textPort.Runs().empty());
+  EXPECT_EQ(r.textPort.Count(importtest::PortCall::kPolyCurve), 1u);
+  EXPECT_EQ(r.textPort.Of(TextCall::kBegin).size(), r.textPort.Of(TextCall::kEnd).size());
 }
 
 TEST(TextPlacement, RestrictedExtentLimitsTheHeight) {

@@ -132,7 +132,8 @@ TEST(GraphicState, ResolveColourInsideAndOutsideTheTable) {
 TEST(GraphicState, TransparentCellColour) {
   WGraphicState s;
   s.transparentCellColour = {1, DirectColour(1, 2, 0x103)};
-  EXPECT_EQ(s.GetTransparentCellColour(), host::CLR_COLORSPEC::MakeRGB(1, 2, 3));
+  // Through the default extent 0..255: a component above it is clamped.
+  EXPECT_EQ(s.GetTransparentCellColour(), host::CLR_COLORSPEC::MakeRGB(1, 2, 255));
   s.transparentCellColour = {1, IndexedColour(0x12345)};
   EXPECT_EQ(s.GetTransparentCellColour(), host::CLR_COLORSPEC::MakeINDEX(0x2345));
 }
