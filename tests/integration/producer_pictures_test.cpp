@@ -228,7 +228,8 @@ TEST_F(ProducerPictures, EveryPageRendersCleanly) {
 
 // The colour grid's boxes, sampled at their centres, come out within a few
 // levels of plotutils' own PNG: components are scaled from their 16-bit
-// extent, not cut to their low byte.
+// extent, not cut to their low byte. Disabled while the import still cuts
+// them.
 TEST_F(ProducerPictures, DISABLED_PlotutilsColourGridKeepsItsColours) {
   if (!Has("plot")) GTEST_SKIP() << "needs plotutils";
   const std::vector<Drawing> drawings = ProducerDrawings();
@@ -285,7 +286,8 @@ TEST_F(ProducerPictures, DrawingsMatchTheProducersOwnPictures) {
   CompareWithProducers({"plotutils_shapes", "gnuplot_waves"});
 }
 
-// plotutils' colour grid and its graph's fills in 16-bit colours.
+// plotutils' colour grid and its graph's fills in 16-bit colours. Disabled
+// while the import still cuts 16-bit components to their low byte.
 TEST_F(ProducerPictures, DISABLED_PlotutilsColourDrawingsMatchTheirOwnPictures) {
   if (!Has("plot")) GTEST_SKIP() << "needs plotutils";
   CompareWithProducers({"plotutils_grid", "plotutils_graph"});
@@ -293,7 +295,8 @@ TEST_F(ProducerPictures, DISABLED_PlotutilsColourDrawingsMatchTheirOwnPictures) 
 
 // Import, export under version 1 and WebCGM 2.1, import again: the second
 // import draws what the first drew, dashes and hatches included (colour by
-// colour on a finer grid, so that a dash drawn solid shows).
+// colour on a finer grid, so that a dash drawn solid shows). Disabled while
+// the export loses colours and dashes of the corpus's drawings.
 TEST_F(ProducerPictures, DISABLED_ARoundTripThroughTheExportDrawsTheSamePicture) {
   std::vector<Drawing> drawings = ProducerDrawings();
   const std::vector<Drawing> corpus = CorpusDrawings();
