@@ -245,8 +245,27 @@ int32_t WCgmExport::QueryCapability(uint32_t code, void* data) {
           return 0;
       }
     }
-    case 17:
-      return 0;
+    case 17: {
+      // Every drawn outline the host can hand over is taken: dashes the
+      // setting cannot define go out as the nearest standard type, which
+      // keeps a dashed line dashed where the host would make it solid.
+      if (!data) return 0;
+      const auto* outline = static_cast<const VGE_OUTLINE*>(data);
+      if (outline->calligraphic != 0) return 0;
+      switch (outline->GetType()) {
+        case kOutlineNone:
+        case kOutlineSolid:
+          return 1;
+        case kOutlineDashed:
+          if (outline->IsDashAdjusted()) return 0;
+          // A zero element is a dot drawn by the cap alone: no line type has one.
+          for (uint32_t element : outline->dashes)
+            if (element == 0) return 0;
+          return 1;
+        default:
+          return 0;
+      }
+    }
     case 6:
     case 7:
     case 9:

@@ -34,8 +34,8 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmBegPicBody, OnBeginPictureBody);
   CgmReaderSetCallback(reader, kCgmEndPic, OnEndPicture);
   SetAll(reader,
-         {kCgmMfVersion, kCgmMfDesc, kCgmVdcType, kCgmMaxColrIndex, kCgmBegMfDefaults, kCgmEndMfDefaults,
-          kCgmFontList, kCgmCharSetList, kCgmCharCoding, kCgmSymbolLibList},
+         {kCgmMfVersion, kCgmMfDesc, kCgmVdcType, kCgmMaxColrIndex, kCgmColrValueExt, kCgmBegMfDefaults,
+          kCgmEndMfDefaults, kCgmFontList, kCgmCharSetList, kCgmCharCoding, kCgmSymbolLibList},
          OnMetafileDescriptor);
   SetAll(reader,
          {kCgmScaleMode, kCgmColrMode, kCgmLineWidthMode, kCgmMarkerSizeMode, kCgmEdgeWidthMode, kCgmVdcExt,

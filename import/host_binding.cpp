@@ -252,6 +252,12 @@ class FenGfxPort final : public DrawingPort {
       default: return UDIObjectConductor(port_, message, data);
     }
   }
+  DrawingBudget Budget() override {
+    UDIIMPORTBUDGET budget;
+    uint32_t exceeded = 0;
+    if (UDIGetImportBudget(port_, &budget, &exceeded) != UDI_RC_OK) return {};
+    return DrawingBudget{budget.points, exceeded != 0};
+  }
   bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) override {
     std::vector<tagPOINT> points;
     std::vector<NODETYPE> nodes;

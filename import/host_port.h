@@ -178,6 +178,11 @@ struct TextStyle {
   uint32_t language = 0;
 };
 
+struct DrawingBudget {
+  uint64_t points = 0;
+  bool exceeded = false;
+};
+
 // A raster image for the port. Rows run from the bottom (row 0 lowest);
 // pixels are three bytes r, g, b (kRasterRgb) or one byte: grey, a palette
 // index, or 0 / 1 (kRasterBitonal: 0 shows the outline colour of the
@@ -233,6 +238,9 @@ class DrawingPort {
   // The clipper: the outline of a combined with b by the operation (7: a
   // minus b), as one outline region. False when it gives nothing.
   virtual bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) = 0;
+  // What the host lets one import draw: the most points (0: no limit), and
+  // whether the import has already gone beyond the host's budget.
+  virtual DrawingBudget Budget() { return {}; }
   // An image whose rectangle rect (image space, rows from rect.bottom) the
   // matrix places on the page. The port may take the pixels over.
   virtual int32_t DrawImage(const DispAttrib& /*attr*/, RasterImage&& /*image*/, const HostRect& /*rect*/,

@@ -178,7 +178,8 @@ CgmCallbackResult OnBeginPictureBody(const CgmCallbackInfo* info, ...) {
   if (!port) return 1;
   FillAttr background;
   background.type = kFillUniform;
-  background.colour = doc.currentState.ResolveColour(pic.backgroundColour);
+  background.colour = pic.backgroundGiven ? doc.currentState.ResolveColour(pic.backgroundColour)
+                                          : host::CLR_COLORSPEC::MakeRGB(255, 255, 255);
   UdiPageRecord page;
   page.width = W;
   page.height = H;

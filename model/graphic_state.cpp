@@ -170,6 +170,7 @@ int WGraphicState::Reset() {
   clipIndicator = 1;
   generalizedTextPathMode = 0;
   transparentCellColour.indicator = 0;
+  colourValueExtent = ColourValueExtent{};
   vdcTypeFlags = VdcTypeFlags{};
   return 1;
 }
@@ -336,6 +337,8 @@ void PromoteToReal(CgmVdc* v, size_t n) {
 
 uint8_t Low8(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
+uint8_t Clamp8(uint32_t v) { return static_cast<uint8_t>(std::min<uint32_t>(v, 255)); }
+
 }  // namespace
 
 int32_t WGraphicState::GetLineType(const WCGMDocument& doc) {
@@ -402,7 +405,7 @@ host::CLR_COLORSPEC WGraphicState::ResolveColour(const CgmColour& colour) const 
     const uint64_t pos = static_cast<uint64_t>(i) - colourTableFirst;
     if (pos < colourTable.size()) {
       const RgbTriple& rgb = colourTable[pos];
-      return host::CLR_COLORSPEC::MakeRGB(Low8(rgb[0]), Low8(rgb[1]), Low8(rgb[2]));
+      return host::CLR_COLORSPEC::MakeRGB(Clamp8(rgb[0]), Clamp8(rgb[1]), Clamp8(rgb[2]));
     }
   }
   return host::CLR_COLORSPEC::MakeRGB(0, 0, 0);

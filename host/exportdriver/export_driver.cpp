@@ -421,7 +421,7 @@ bool ExportDriver::DrawText(const DocNode& node) {
         VFMFACE known;
         if (!run.face.empty() && p.slot.font > 0 && !VFMGetFace(p.slot.font, &known)) {
           if (!WGlbSystemCodePage::GetCharSet(run.info.codePage, &charSet)) charSet = -1;
-          VFMDeclareFontFace(p.slot.font, run.face, charSet);
+          VFMDeclareFontFace(p.slot.font, run.face, charSet, run.family);
         }
         PlaceGlyphs(run, p.slot, p.size, y, &x, &p.glyphs, &p.points);
         pieces.push_back(std::move(p));
