@@ -228,9 +228,8 @@ TEST_F(ProducerPictures, EveryPageRendersCleanly) {
 
 // The colour grid's boxes, sampled at their centres, come out within a few
 // levels of plotutils' own PNG: components are scaled from their 16-bit
-// extent, not cut to their low byte. Disabled while the import still cuts
-// them.
-TEST_F(ProducerPictures, DISABLED_PlotutilsColourGridKeepsItsColours) {
+// extent, not cut to their low byte.
+TEST_F(ProducerPictures, PlotutilsColourGridKeepsItsColours) {
   if (!Has("plot")) GTEST_SKIP() << "needs plotutils";
   const std::vector<Drawing> drawings = ProducerDrawings();
   const auto grid = std::find_if(drawings.begin(), drawings.end(), [](const Drawing& d) { return d.name == "plotutils_grid"; });
@@ -286,9 +285,8 @@ TEST_F(ProducerPictures, DrawingsMatchTheProducersOwnPictures) {
   CompareWithProducers({"plotutils_shapes", "gnuplot_waves"});
 }
 
-// plotutils' colour grid and its graph's fills in 16-bit colours. Disabled
-// while the import still cuts 16-bit components to their low byte.
-TEST_F(ProducerPictures, DISABLED_PlotutilsColourDrawingsMatchTheirOwnPictures) {
+// plotutils' colour grid and its graph's fills in 16-bit colours.
+TEST_F(ProducerPictures, PlotutilsColourDrawingsMatchTheirOwnPictures) {
   if (!Has("plot")) GTEST_SKIP() << "needs plotutils";
   CompareWithProducers({"plotutils_grid", "plotutils_graph"});
 }
@@ -296,7 +294,8 @@ TEST_F(ProducerPictures, DISABLED_PlotutilsColourDrawingsMatchTheirOwnPictures) 
 // Import, export under version 1 and WebCGM 2.1, import again: the second
 // import draws what the first drew, dashes and hatches included (colour by
 // colour on a finer grid, so that a dash drawn solid shows). Disabled while
-// the export loses colours and dashes of the corpus's drawings.
+// the round trip still changes colours: plotutils' graph and allelm01 under
+// both settings, col_nav, sheet1_nav and tool under version 1.
 TEST_F(ProducerPictures, DISABLED_ARoundTripThroughTheExportDrawsTheSamePicture) {
   std::vector<Drawing> drawings = ProducerDrawings();
   const std::vector<Drawing> corpus = CorpusDrawings();
