@@ -293,11 +293,17 @@ CgmCallbackResult OnAttribute(const CgmCallbackInfo* info, ...) {
     case kCgmMitreLimit:
       if (const double v = va_arg(ap, double); v != 0.0) s.mitreLimit = v;
       break;
-    case kCgmLineCap: s.lineCap = va_arg(ap, int); break;
-    case kCgmLineJoin: s.lineJoin = va_arg(ap, int); break;
-    case kCgmEdgeCap:
-      if (const int v = va_arg(ap, int); version >= 3) s.edgeCap = v;
+    case kCgmLineCap:
+      s.lineCap = va_arg(ap, int);
+      s.lineDashCap = va_arg(ap, int);
       break;
+    case kCgmLineJoin: s.lineJoin = va_arg(ap, int); break;
+    case kCgmEdgeCap: {
+      const int cap = va_arg(ap, int);
+      const int dashCap = va_arg(ap, int);
+      if (version >= 3) s.edgeCap = cap, s.edgeDashCap = dashCap;
+      break;
+    }
     case kCgmEdgeJoin:
       if (const int v = va_arg(ap, int); version >= 3) s.edgeJoin = v;
       break;

@@ -188,6 +188,11 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
                                 : (bundled ? state.GetBundledLineColour(doc) : state.lineColour);
   o.colour = state.ResolveColour(colour);
   o.cap = MapCapOrJoin(edge ? state.edgeCap : state.lineCap);
+  // The host has one cap for the line's ends and its dashes. Unless the file
+  // asks dashes to match the line cap, they end flat: a round or square cap on
+  // every dash closes gaps as long as the line is wide, and dashed lines would
+  // draw solid.
+  if (o.type == kOutlineDashed && (edge ? state.edgeDashCap : state.lineDashCap) != 3) o.cap = 0;
   o.join = MapCapOrJoin(edge ? state.edgeJoin : state.lineJoin);
   if (o.join == 0) o.mitreLimit = state.mitreLimit;
 }

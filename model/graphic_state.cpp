@@ -152,6 +152,7 @@ int WGraphicState::Reset() {
   lineCap = 4;
   lineJoin = 3;
   lineFurther[0] = lineFurther[1] = 0;
+  lineDashCap = edgeDashCap = 1;
   try {
     textScoreTypes.assign(1, CgmScoreType{1, 0});
   } catch (const std::bad_alloc&) {
@@ -212,6 +213,8 @@ void WGraphicState::CopyScalarsFrom(const WGraphicState& s) {
   lineJoin = s.lineJoin;
   lineFurther[0] = s.lineFurther[0];
   lineFurther[1] = s.lineFurther[1];
+  lineDashCap = s.lineDashCap;
+  edgeDashCap = s.edgeDashCap;
   restrictedTextType = s.restrictedTextType;
   edgeCap = s.edgeCap;
   edgeJoin = s.edgeJoin;

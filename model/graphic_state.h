@@ -197,6 +197,9 @@ class WGraphicState {
   int32_t lineCap = 0;
   int32_t lineJoin = 0;
   int32_t lineFurther[2] = {0, 0};
+  // LINE CAP and EDGE CAP's dash cap: 1 unspecified, 2 butt, 3 match.
+  int32_t lineDashCap = 1;
+  int32_t edgeDashCap = 1;
   std::vector<CgmScoreType> textScoreTypes;
   int32_t restrictedTextType = 0;
   int32_t edgeCap = 0;

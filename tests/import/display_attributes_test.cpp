@@ -229,6 +229,30 @@ TEST(CapsAndJoins, MapToTheHost) {
   EXPECT_EQ(o.mitreLimit, 4.5);
 }
 
+// Dashes end flat unless the file asks them to match the line cap: a square
+// or round cap on every dash would close the gaps of a wide dashed line.
+TEST(CapsAndJoins, DashesEndFlatUnlessTheyMatchTheLineCap) {
+  struct Case {
+    const char* attributes;
+    uint32_t cap;
+  };
+  const Case cases[] = {
+      {"LINETYPE 2;\n", 0u},                  // the reset cap 4 with an unspecified dash cap
+      {"LINETYPE 2;\nLINECAP 3 2;\n", 0u},    // butt dashes
+      {"LINETYPE 2;\nLINECAP 3 3;\n", 1u},    // dashes match the round cap
+      {"LINETYPE 2;\nLINECAP 4 3;\n", 2u},
+      {"LINETYPE 1;\n", 2u},                  // a solid line keeps its square ends
+  };
+  for (const Case& c : cases) {
+    ImportRun run;
+    ASSERT_EQ(run.Run(ClearText(std::string(c.attributes) + "LINE 0 0 1 1;\n")), 1) << c.attributes;
+    EXPECT_EQ(run.port.Of(PortCall::kPolyCurve)[0]->attr.outline->cap, c.cap) << c.attributes;
+  }
+  ImportRun edge;
+  ASSERT_EQ(edge.Run(ClearText("EDGEVIS ON;\nEDGETYPE 3;\nEDGECAP 3 3;\nPOLYGON 0 0 1 0 1 1;\n")), 1);
+  EXPECT_EQ(edge.port.Of(PortCall::kPolyCurve)[0]->attr.outline->cap, 1u);
+}
+
 TEST(Fills, HatchSixGivesTwoDiagonalFamilies) {
   ImportRun run;
   ASSERT_EQ(run.Run(ClearText("INTSTYLE HATCH;\nHATCHINDEX 6;\nPOLYGON 0 0 10 0 10 10;\n")), 1);
