@@ -33,17 +33,14 @@
 #include "platform/file.h"
 #include "platform/temp_file.h"
 #include "platform/wide_text.h"
+#include "tools/metafile_import.h"
 #include "tools/subcommands.h"
 
 namespace {
 
-constexpr int kCommandImport = 1;
-constexpr int kCommandRecognise = 3;
 constexpr int kCommandBeginExport = 5;
 constexpr int kCommandEndExport = 7;
 constexpr int kCommandOptions = 9;
-// The import's page before the metafile sets its own: letter size, centred.
-constexpr HostRect kLetterPage{-1079500, 1397000, 1079500, -1397000};
 constexpr const char* kSettingsFileName = "cgmhost.ini";
 
 struct ExportArgs {
@@ -312,32 +309,6 @@ const host::ExportSetting* ChosenSetting(const ExportArgs& a, const char* comman
   return s;
 }
 
-bool ImportMetafile(const RunCommandFn& run, const ExportArgs& a, host::HostDocument* doc, std::string* error) {
-  const std::u16string name = platform::Utf8ToUtf16(a.input);
-  FLTCLIPDATA record;
-  record.SetFileName(name);
-  if (run(kCommandRecognise, record) != 1) {
-    *error = a.input + ": not a metafile the module reads";
-    return false;
-  }
-  platform::UniqueFile file(platform::OpenForRead(name));
-  if (!file.valid()) {
-    *error = a.input + ": cannot open";
-    return false;
-  }
-  UDIPORT port(doc);
-  record.SetFileHandle(file.get());
-  record.SetUDIPort(&port);
-  record.SetPageRect(kLetterPage);
-  record.SetPageSizeRect(kLetterPage);
-  record.SetFlags(kFltFlagNoUserInterface);
-  if (run(kCommandImport, record) != 1) {
-    *error = a.input + ": import failed: " + HostMessage(record);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void PrintExportSettings(std::FILE* out) {
@@ -364,6 +335,8 @@ int RunConvert(const RunCommandFn& run, std::span<char*> args) {
   if (!setting) return 2;
   host::HostDocument doc;
   std::string error;
-  if (!ImportMetafile(run, a, &doc, &error)) return Fail("convert", error);
+  // The input's name chooses gzip, as import does; --compressed is about the
+  // output here.
+  if (!ImportMetafile(run, a.input, NamesGzip(a.input), &doc, &error)) return Fail("convert", error);
   return ExportDocument(run, doc, a, *setting, "convert");
 }

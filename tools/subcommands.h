@@ -7,13 +7,13 @@
 
 struct FLTCLIPDATA;
 
-// cgmhost svg IN.json -o OUT.svg [--per-page]
+// cgmhost svg IN.json -o OUT.svg [--per-page] [--frame]
 int RunSvgCommand(std::span<char*> args);
 
 // Runs one command of the module's entry on a record.
 using RunCommandFn = std::function<int(int command, FLTCLIPDATA& record)>;
 
-// cgmhost import IN [--compressed] [--per-page] [-o OUT.svg | -o OUT.json]:
+// cgmhost import IN [--compressed] [--per-page] [--frame] [-o OUT.svg | -o OUT.json]:
 // commands 3 and 1 through run, the module's entry.
 int RunImport(const RunCommandFn& run, std::span<char*> args);
 // cgmhost export IN.json -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]

@@ -346,10 +346,10 @@ TEST_F(CgmhostExport, DocumentPropertiesClipsAndDataGoAlong) {
 
 // convert: a producer's metafile imported and exported again reads back.
 TEST_F(CgmhostExport, ConvertImportsThenExports) {
-  const std::string axe = std::string(CGM_SAMPLES_DIR) + "/axe.cgm";
+  const std::string shapes = std::string(CGM_SAMPLES_DIR) + "/shapes.cgm";
   for (const char* setting : {"v1", "webcgm-2.1", "grex-2.12", "s1000d-4.2"}) {
-    const std::string out = Path(std::string("axe-") + setting + ".cgm");
-    const auto r = Run({"convert", axe, "-o", out, "--setting", setting});
+    const std::string out = Path(std::string("shapes-") + setting + ".cgm");
+    const auto r = Run({"convert", shapes, "-o", out, "--setting", setting});
     ASSERT_EQ(r.exitStatus, 0) << setting << ": " << r.out;
     EXPECT_NE(r.out.find("exported 1 page(s)"), std::string::npos) << r.out;
     const auto dump = Run({"dump", out});
@@ -358,7 +358,7 @@ TEST_F(CgmhostExport, ConvertImportsThenExports) {
   }
   // The output may be the input: the import has read it before the export
   // replaces it.
-  fs::copy_file(axe, Path("same.cgm"));
+  fs::copy_file(shapes, Path("same.cgm"));
   ASSERT_EQ(Run({"convert", Path("same.cgm"), "-o", Path("same.cgm"), "--setting", "v3", "--clear-text"}).exitStatus,
             0);
   EXPECT_EQ(Read(Path("same.cgm")).rfind("BegMf \"same\"", 0), 0u);
