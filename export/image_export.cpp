@@ -404,7 +404,9 @@ int32_t WCgmExport::PIOutputImage(void* context, const void* hostImage, const Ho
       if (image.type != kRipRgb24) image = ToRgbImage(image);
     } else if (image.type == kRipBw1) {
       kind = flavour_ >= kFlavourCgm3 && !rotated ? 0 : kRasterKindBitonal;
-    } else if (image.type == kRipIndexed8) {
+    } else if (image.type == kRipIndexed8 && image.palette && !image.palette->empty()) {
+      // Copies of a host image may carry the palette without its record.
+      if (!image.paletteRecord) image.paletteRecord = std::make_shared<_RPALETTE>(_RPALETTE{image.palette});
       kind = kRasterKindPaletted;
     } else if (image.type != kRipRgb24) {
       std::vector<RipRgb> palette = BuildPaletteFromRgbImage(image);

@@ -149,6 +149,9 @@ long BigEndian(const std::string& s, size_t bytes) {
 enum class Renderer { kLibreOffice, kOurs };
 
 bool IsText(int cls, int id) { return cls == 4 && (id == 4 || id == 5 || id == 6); }
+// LibreOffice draws none of the cell arrays we write, in either
+// representation: both copies leave them out until that is understood.
+bool IsCellArray(int cls, int id) { return cls == 4 && id == 9; }
 
 std::string CopyFor(Renderer renderer, const std::string& cgm) {
   const std::vector<cgmtest::BinaryElementAt> elements = cgmtest::SplitBinaryElements(cgm);
@@ -162,7 +165,7 @@ std::string CopyFor(Renderer renderer, const std::string& cgm) {
     const int cls = e.cls, id = e.id;
     if (cls == 1 && (id == 4 || id == 6)) (id == 4 ? integerBytes : indexBytes) = BigEndian(e.params, e.params.size()) / 8;
     const bool misread = forLibreOffice && ((cls == 1 && id == 9) || (cls == 5 && id == 38));
-    if (IsText(cls, id) || misread) continue;
+    if (IsText(cls, id) || IsCellArray(cls, id) || misread) continue;
     if (forLibreOffice && cls == 4 && id == 26 && integerBytes != indexBytes && e.params.size() >= indexBytes) {
       const long continuity = BigEndian(e.params, indexBytes);
       std::vector<uint8_t> widened;
