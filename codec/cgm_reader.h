@@ -137,6 +137,10 @@ struct CgmReader {
   // The last read ended (-15) inside an element rather than between two:
   // the file was cut, not merely left without its last elements.
   uint8_t endedInsideElement;
+  // The most points one element may hold (0: only the 32-bit count bounds
+  // them). A host sets it from what it can draw, so that a small compressed
+  // file holding a huge point list fails before it takes the memory.
+  uint64_t pointLimit;
 };
 
 using CgmReaderHandle = CgmReader*;
@@ -211,7 +215,16 @@ void CgmReaderReleaseBlock(CgmReader* reader, const void* block, const void* cal
 
 // Point vector: empty it at the start of an element, append as points are read.
 void CgmPointBufferClear(CgmReader* reader);
-int CgmPointBufferAppend(CgmReader* reader, const CgmPoint& point);  // 0 or -1
+int CgmPointBufferAppend(CgmReader* reader, const CgmPoint& point);  // 0 or -1 (no memory, or the limit)
+
+// Sets the reader's point limit (0: none).
+inline void CgmReaderSetPointLimit(CgmReader* reader, uint64_t limit) {
+  if (reader != nullptr) reader->pointLimit = limit;
+}
+// Whether an element that holds count points may take one more.
+inline bool CgmReaderMayAddPoint(const CgmReader* r, uint64_t count) {
+  return r->pointLimit == 0 || count < r->pointLimit;
+}
 
 // The METAFILE DESCRIPTION rule: while the SDR form is 0, an empty description
 // gives form 2; one naming METALINK, ACTIVECGM, INTERCAP or GEOMEDIA (any

@@ -184,6 +184,51 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 
 inline bool Is(uint8_t c, uint8_t cls) { return (kClasses[c] & cls) != 0; }
 
+// Space skipped under an open mark stays buffered, so that a failed read
+// gives back exactly what it took. Once a megabyte is held that way, further
+// blanks are kept as one and a comment's body is dropped, which reads the
+// same: no amount of space between tokens makes the buffer grow.
+constexpr uint64_t kSpaceKept = 1ull << 20;
+
+// Drops the skipped bytes [from, cursor) of the file buffer when marks hold
+// more than kSpaceKept.
+void DropSkipped(CgmReader* r, uint64_t from) {
+  CgmBufferState* s = r->stream->active;
+  if (s == &r->stream->memory || s->markTop < 0 || s->cursor <= from) return;
+  if (s->length - s->marks[0] <= kSpaceKept) return;
+  std::memmove(s->base + from, s->base + s->cursor, static_cast<size_t>(s->length - s->cursor));
+  s->length -= s->cursor - from;
+  s->cursor = from;
+}
+
+// Past the blank at the cursor and the blanks buffered after it.
+void SkipBufferedBlanks(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  const uint64_t start = s->cursor;
+  do ++s->cursor;
+  while (s->cursor < s->length && Is(s->base[s->cursor], kClassBlank));
+  DropSkipped(r, start + 1);
+}
+
+// A comment after its opening '%', through its closing one; *fail at the end
+// of the input.
+void SkipCommentBody(CgmReader* r, uint8_t* fail) {
+  CgmBufferState* s = r->stream->active;
+  const uint64_t body = s->cursor;
+  while (!*fail) {
+    const void* close = std::memchr(s->base + s->cursor, '%', static_cast<size_t>(s->length - s->cursor));
+    if (close != nullptr) {
+      s->cursor = static_cast<uint64_t>(static_cast<const uint8_t*>(close) - s->base);
+      DropSkipped(r, body);
+      ++s->cursor;
+      return;
+    }
+    s->cursor = s->length;
+    DropSkipped(r, body);
+    Peek(r, fail);  // the next block, or the end
+  }
+}
+
 // Tentative readers nest at most this deep; with fewer marks free the
 // character-level path runs, since it is the one that runs out of them.
 constexpr int32_t kMarksNeeded = 8;
@@ -394,14 +439,13 @@ bool CgmTxtSkipComment(CgmReader* r, uint8_t* fail) {
   Tentative t(r);
   if (!t.ok()) return false;
   uint8_t local = 0;
-  while (CgmTxtIsBlank(Peek(r, &local)) && !local) Get(r, &local);
+  while (CgmTxtIsBlank(Peek(r, &local)) && !local) SkipBufferedBlanks(r);
   if (local || Peek(r, &local) != '%' || local) {
     if (local) r->status = 0;  // running into the end here is no failure
     return t.Fail();
   }
   Get(r, &local);
-  while (!local && Get(r, &local) != '%') {
-  }
+  SkipCommentBody(r, &local);
   if (local) {
     r->status = 0;
     return t.Fail();
@@ -414,7 +458,7 @@ static void SlowSkipSpace(CgmReader* r, uint8_t* fail) {
     int c = Peek(r, fail);
     if (*fail) return;
     if (CgmTxtIsBlank(c)) {
-      Get(r, fail);
+      SkipBufferedBlanks(r);
     } else if (c == '%') {
       if (!CgmTxtSkipComment(r, fail)) return;
     } else {
@@ -431,7 +475,7 @@ static bool SlowSkipRequiredSpace(CgmReader* r, uint8_t* fail) {
     if (*fail) break;
     if (CgmTxtIsBlank(c)) {
       blank = true;
-      Get(r, fail);
+      SkipBufferedBlanks(r);
     } else if (c == '%') {
       if (!CgmTxtSkipComment(r, fail)) break;
     } else {
@@ -452,8 +496,15 @@ static bool SlowSkipComma(CgmReader* r, uint8_t* fail) {
   return true;
 }
 
+// A comma with the space around it, else space holding a blank; read
+// without a mark, as the space is consumed either way.
 static bool SlowSkipSeparator(CgmReader* r, uint8_t* fail) {
-  return CgmTxtSkipComma(r, fail) || CgmTxtSkipRequiredSpace(r, fail);
+  const bool blank = SlowSkipRequiredSpace(r, fail);
+  if (*fail) return false;
+  if (Peek(r, fail) != ',' || *fail) return blank && !*fail;
+  Get(r, fail);
+  CgmTxtSkipSpace(r, fail);
+  return true;
 }
 
 static bool SlowEndElement(CgmReader* r, uint8_t* fail) {

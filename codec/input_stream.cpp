@@ -10,6 +10,11 @@
 
 namespace {
 
+// The most input kept under open marks: what a clear-text element's tokens
+// need for a restore (a string, a structured record). Beyond it the read
+// fails for want of memory instead of buffering the rest of the file.
+constexpr uint64_t kMaxMarkedText = 32ull << 20;
+
 int MapSourceResult(uint32_t result, uint64_t got, uint64_t wanted) {
   switch (result) {
     case kDataReadOk: return got < wanted ? kCgmReadShort : kCgmReadOk;
@@ -33,6 +38,7 @@ int MakeRoom(CgmInputStream* in, CgmBufferState* s, uint64_t k) {
   if (s->length + k <= s->capacity) return kCgmReadOk;
   uint64_t keepFrom = s->markTop >= 0 ? s->marks[0] : s->cursor;
   uint64_t kept = s->length - keepFrom;
+  if (s->markTop >= 0 && kept + k > kMaxMarkedText) return kCgmReadNoMemory;
   if (kept + k <= s->capacity) {
     if (keepFrom > 0 && kept > 0) std::memmove(s->base, s->base + keepFrom, kept);
   } else {

@@ -137,6 +137,11 @@ int DecodeSymbol(CgmReader* r, CgmElementHeader* h) {
   return CgmDeliver(r, h, &symbol);
 }
 
+int PushVertex(CgmParams* p, CgmGrowArray<CgmPolygonSetPoint>* vertices, const CgmPolygonSetPoint& vertex) {
+  if (!CgmReaderMayAddPoint(p->reader, vertices->count())) return CgmReaderFail(p->reader, kCgmReadNoMemory);
+  return CgmParamsPush(p, vertices, vertex);
+}
+
 // Vertices with edge flags: binary pairs while data is left; clear text a
 // point, a separator and an edge keyword per vertex, ended like a point list.
 int DecodePolygonSet(CgmReader* r, CgmElementHeader* h) {
@@ -151,7 +156,7 @@ int DecodePolygonSet(CgmReader* r, CgmElementHeader* h) {
       CgmPolygonSetPoint vertex{};
       CGM_PARAM_TRY(CgmParamsPoint(&p, &vertex.point));
       CGM_PARAM_TRY(CgmParamsEnum(&p, kEdgeFlagWords, 4, &vertex.edgeFlag));
-      CGM_PARAM_TRY(CgmParamsPush(&p, &vertices, vertex));
+      CGM_PARAM_TRY(PushVertex(&p, &vertices, vertex));
     }
   } else {
     bool another = true;
@@ -160,7 +165,7 @@ int DecodePolygonSet(CgmReader* r, CgmElementHeader* h) {
       if (!CgmTxtReadPoint(r, &p.fail, &vertex.point)) break;
       CGM_PARAM_TRY(CgmParamsSeparator(&p));
       CGM_PARAM_TRY(CgmParamsEnum(&p, kEdgeFlagWords, 4, &vertex.edgeFlag));
-      CGM_PARAM_TRY(CgmParamsPush(&p, &vertices, vertex));
+      CGM_PARAM_TRY(PushVertex(&p, &vertices, vertex));
       another = CgmTxtSkipSeparator(r, &p.fail);
     }
     CGM_PARAM_TRY(CgmParamsEnd(&p));

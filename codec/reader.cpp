@@ -347,9 +347,13 @@ void CgmPointBufferClear(CgmReader* r) { r->points.count = 0; }
 
 int CgmPointBufferAppend(CgmReader* r, const CgmPoint& p) {
   CgmPointBuffer& b = r->points;
+  if (!CgmReaderMayAddPoint(r, b.count)) return CgmReaderFail(r, kCgmReadNoMemory);
   if (b.count == b.capacity) {
     if (b.capacity >= UINT32_MAX / 2) return CgmReaderFail(r, kCgmReadNoMemory);
     uint32_t cap = b.capacity ? b.capacity * 2 : 256;
+    // No doubling past the limit: the last growth would take up to twice the
+    // memory the host allowed.
+    if (r->pointLimit != 0 && cap > r->pointLimit) cap = static_cast<uint32_t>(r->pointLimit);
     void* grown = b.points ? r->allocator->Realloc(b.points, uint64_t{cap} * sizeof(CgmPoint))
                            : r->allocator->Alloc(uint64_t{cap} * sizeof(CgmPoint));
     if (grown == nullptr) return CgmReaderFail(r, kCgmReadNoMemory);

@@ -102,6 +102,7 @@ int WCgmExport::BeginExport(FLTCLIPDATA* record) {
   options_ = options;
   ValidateExportOptions(options_);
   flavour_ = FlavourOfVersion(options_->version);
+  if (Traits().Has(kTraitXcf) && !aps_->BeginXcf(XcfRootVersion(options_->version))) return 0;
   options_->owner = record;
   CreatePort(record);
 
@@ -136,6 +137,8 @@ int WCgmExport::WriteMetafileHeader(std::u16string_view fileName) {
 }
 
 int32_t WCgmExport::PIRequest(uint32_t code, void* data) {
+  // A structure's begin waits for its data, but not past anything else.
+  if (code != 25 && code != 47 && aps_->FlushPending() != 0) return 100;
   switch (code) {
     case 1:
       return WriteSymbolDefinitionBegin(data) ? 0 : 100;
@@ -165,14 +168,15 @@ int32_t WCgmExport::PIRequest(uint32_t code, void* data) {
     case 25:
     case 47:
     case 69:
-    case 71:
-      // Application structures are not written by this build: accepted.
+    case 71: {
+      const int32_t r = aps_->Request(code, data);
       objectName_.clear();
-      return 0;
+      return r;
+    }
     case 15:
     case 70:
     case 72:
-      return 0;
+      return aps_->Request(code, data);
     case 39: {
       if (!data) return pi::kNoData;
       if (ReadAt<uint32_t>(data, 4) != 0) return pi::kNotHandled;
@@ -245,8 +249,27 @@ int32_t WCgmExport::QueryCapability(uint32_t code, void* data) {
           return 0;
       }
     }
-    case 17:
-      return 0;
+    case 17: {
+      // Every drawn outline the host can hand over is taken: dashes the
+      // setting cannot define go out as the nearest standard type, which
+      // keeps a dashed line dashed where the host would make it solid.
+      if (!data) return 0;
+      const auto* outline = static_cast<const VGE_OUTLINE*>(data);
+      if (outline->calligraphic != 0) return 0;
+      switch (outline->GetType()) {
+        case kOutlineNone:
+        case kOutlineSolid:
+          return 1;
+        case kOutlineDashed:
+          if (outline->IsDashAdjusted()) return 0;
+          // A zero element is a dot drawn by the cap alone: no line type has one.
+          for (uint32_t element : outline->dashes)
+            if (element == 0) return 0;
+          return 1;
+        default:
+          return 0;
+      }
+    }
     case 6:
     case 7:
     case 9:

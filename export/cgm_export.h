@@ -15,6 +15,7 @@
 #include "codec/cgm_writer.h"
 #include "codec/data_manager.h"
 #include "export/abstract_port.h"
+#include "export/aps_export.h"
 #include "export/export_flavour.h"
 #include "export/raster_export.h"
 #include "export/text_run_collector.h"
@@ -181,6 +182,11 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   // Fills and outlines.
   bool WriteShapeAttributes(const DISPATTRIB* attributes, bool closed, bool text, const HostRect* bounds);
   static bool GetHatchIndex(const VGE_FILL& fill, int32_t* index);
+  // A hatch over a background colour: readers disagree on what lies under
+  // hatch lines (the auxiliary colour, white, or nothing), so the export
+  // draws the background first as a solid shape of its own without an
+  // outline. True with under (pointing at fill) set when one is needed.
+  static bool MakeHatchUnderlay(const DISPATTRIB* attributes, VGE_FILL* fill, DISPATTRIB* under);
   bool FillNeedsDirectColour(const DISPATTRIB* attributes) const;
   void CollectFillColours(const DISPATTRIB* attributes, std::vector<ExportRgb>* colours) const;
   void SetMitreLimit(double ratio);
@@ -251,6 +257,14 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   // temporary file; nothing when there is none.
   void RestoreHostFile();
 
+  // Application structures and the companion file.
+  ApsExport& Aps() { return *aps_; }
+  const ApsExport& Aps() const { return *aps_; }
+  bool Busy() const { return busy_ != 0; }
+  bool GroupedObjects() const { return groupedObjects_ != 0; }
+  const std::u16string& ObjectName() const { return objectName_; }
+  uint32_t VdcType() const { return vdcType_; }
+
   bool PictureOpen() const { return pictureOpen_ != 0; }
   bool PageOpen() const { return pageOpen_ != 0; }
   const ExportAttributeCache& Cache() const { return cache_; }
@@ -266,7 +280,13 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   // The name in the export's string encoding; with announce, after the
   // escape of UTF-8 or UTF-16 as metafile names carry it.
   bool EncodeName(std::u16string_view name, std::vector<uint8_t>* bytes, bool announce) const;
+  // The primitives of one path in the flavour's form.
+  bool WritePath(const DISPATTRIB* attributes, const tagPOINT* points, const uint8_t* nodes, uint32_t count,
+                 const HostRect* bounds);
+  int32_t WriteRectangle(const PIRectangleRecord& rect);
+  int32_t WriteEllipse(const PIEllipseRecord& ellipse);
   bool WriteFill(const DISPATTRIB* attributes, bool text, const HostRect* bounds);
+  bool WriteHatchTransparency(bool hatch);
   bool WriteOutline(const VGE_OUTLINE* outline, bool closed, bool text);
   bool WriteFountain(const VGE_FOUNTAINFILL& fountain);
   int32_t LineTypeOf(const VGE_OUTLINE& outline, double scale);
@@ -315,7 +335,9 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   uint32_t protectionRegions_ = 0;
   uint32_t transparencyOn_ = 0;
   uint32_t lastLens_ = 0;
+  bool hatchTransparency_ = false;  // TRANSPARENCY is on for a hatch, not for a lens
   std::deque<ColourModeEntry> colourModes_;
   std::deque<std::shared_ptr<ColourTable>> colourTables_;
   std::shared_ptr<ColourTable> namedColourTable_;
+  std::unique_ptr<ApsExport> aps_ = std::make_unique<ApsExport>(*this);
 };

@@ -75,6 +75,7 @@ class EndOfExport {
   bool CloseFirstPass();
   bool SecondPass();
   bool Compress();
+  bool SaveCompanionFile();
   bool MoveCompanionFiles(const std::u16string& destination);
   bool CopyToHostFile(const std::u16string& path);
 
@@ -194,6 +195,16 @@ bool EndOfExport::Compress() {
   return ok;
 }
 
+// The companion file is written once, for the file the host will keep:
+// the destination it named, else its own file (never a temporary file).
+bool EndOfExport::SaveCompanionFile() {
+  std::u16string metafile = record_->GetDestinationPath();
+  if (metafile.empty()) metafile = export_->TargetName().empty() ? record_->GetFileName() : export_->TargetName();
+  if (export_->Aps().SaveXcf(metafile)) return true;
+  ReportError(record_, kMsgWriteError);
+  return false;
+}
+
 bool EndOfExport::MoveCompanionFiles(const std::u16string& destination) {
   std::u16string folder, file;
   SystemIO::Path::Split(destination, &folder, &file);
@@ -239,7 +250,8 @@ int EndOfExport::Run() {
       return 0;
     }
   }
-  return 1;
+  // Last, so that no failed export leaves a companion file behind.
+  return SaveCompanionFile() ? 1 : 0;
 }
 
 }  // namespace

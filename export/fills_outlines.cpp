@@ -8,6 +8,7 @@
 
 #include "codec/writer_elements.h"
 #include "export/cgm_export.h"
+#include "export/line_types.h"
 #include "filter/filter_messages.h"
 
 using namespace filter;
@@ -17,8 +18,6 @@ namespace {
 // The profile bytes read by position.
 constexpr size_t kByteMitreOne = 1;   // a ratio of 0 is taken as 1.0, and lenses are written
 constexpr size_t kByteMitreLimit = 6; // MITRE LIMIT is written
-
-constexpr uint32_t kStandardDashReference = 8466;
 
 // Pops the shape's colour mode on every way out.
 class ColourModeGuard {
@@ -87,6 +86,19 @@ bool WCgmExport::GetHatchIndex(const VGE_FILL& fill, int32_t* index) {
   return true;
 }
 
+bool WCgmExport::MakeHatchUnderlay(const DISPATTRIB* attributes, VGE_FILL* fill, DISPATTRIB* under) {
+  const VGE_FILL* hatch = attributes ? attributes->fill : nullptr;
+  if (!hatch || hatch->type != kFillHatch || !hatch->hatch.hasBackground || !GetHatchIndex(*hatch, nullptr))
+    return false;
+  fill->Clear();
+  fill->type = kFillUniform;
+  fill->colour = hatch->hatch.background;
+  *under = DISPATTRIB{};
+  under->fill = fill;
+  under->lens = attributes->lens;
+  return true;
+}
+
 bool WCgmExport::FillNeedsDirectColour(const DISPATTRIB* attributes) const {
   if (GetColourSelectionMode() == 1) return true;
   const VGE_FILL* fill = attributes ? attributes->fill : nullptr;
@@ -138,6 +150,7 @@ bool WCgmExport::WriteShapeAttributes(const DISPATTRIB* attributes, bool closed,
   }
   if (!PushColourSelectionMode(mode, false)) return false;
   ColourModeGuard guard(*this, true);
+  if (!text && !WriteHatchTransparency(attributes->fill && attributes->fill->type == kFillHatch)) return false;
   if ((closed || text) && !WriteFill(attributes, text, bounds)) return false;
   return WriteOutline(attributes->outline, closed, text);
 }
@@ -240,14 +253,9 @@ bool WCgmExport::WriteFountain(const VGE_FOUNTAINFILL& fountain) {
 int32_t WCgmExport::LineTypeOf(const VGE_OUTLINE& outline, double scale) {
   if (outline.type != kOutlineDashed || outline.dashes.empty()) return 1;
   const std::vector<uint32_t>& d = outline.dashes;
-  int32_t standard = 0;
-  if (d.size() <= 2) standard = d[0] == 1 ? 3 : 2;
-  else if (d.size() == 4 && d[0] >= 4 && d[2] == 1) standard = 4;
-  else if (d.size() == 6 && d[0] >= 4 && d[2] == 1 && d[4] == 1) standard = 5;
-  if (flavour_ == kFlavourActiveCgm || flavour_ == kFlavourCgm1) return standard ? standard : 1;
-  const bool standardLength = static_cast<int64_t>(outline.dashLength) ==
-                              static_cast<int64_t>(outline.width) + kStandardDashReference;
-  if (standard && standardLength) return standard;
+  const int32_t standard = StandardLineTypeOf(d);
+  if (standard && HasStandardDashReference(outline)) return standard;
+  if (d.size() > MaxDefinedDashes(flavour_)) return standard ? standard : NearestStandardLineType(d);
   // A custom type: one below the smallest defined, an equal definition
   // reused.
   int32_t smallest = 0;
@@ -256,7 +264,7 @@ int32_t WCgmExport::LineTypeOf(const VGE_OUTLINE& outline, double scale) {
   for (uint32_t v : d) sum += v;
   LineEdgeTypeDef def;
   def.lineType = smallest - 1;
-  def.repeatLength = {0, VdcReal(static_cast<double>(outline.dashLength) * static_cast<double>(sum) * scale)};
+  def.repeatLength = {0, VdcReal(DashUnitOf(outline) * static_cast<double>(sum) * scale)};
   def.dashes = d;
   return document_.metafile.FindOrAddLineEdgeTypeDef(std::move(def)).lineType;
 }
@@ -331,11 +339,30 @@ bool WCgmExport::WriteOutline(const VGE_OUTLINE* outline, bool closed, bool text
   return WriteMitreLimit() && WriteLineJoin() && WriteWidth(kCgmLineWidth, width, &cache_.lineWidth);
 }
 
+// Hatch lines lie over what was drawn before (a background of their own
+// comes as a shape under them), so TRANSPARENCY is on while a hatch is
+// written, and off again after it unless a lens asked for it.
+bool WCgmExport::WriteHatchTransparency(bool hatch) {
+  if (hatch) {
+    if (transparencyOn_) return true;
+    if (!Written(CgmWriteOnOffElement(writer_, kCgmTransparency, 1))) return false;
+    transparencyOn_ = 1;
+    hatchTransparency_ = true;
+    return true;
+  }
+  if (!hatchTransparency_ || !transparencyOn_) return true;
+  hatchTransparency_ = false;
+  if (!Written(CgmWriteOnOffElement(writer_, kCgmTransparency, 0))) return false;
+  transparencyOn_ = 0;
+  return true;
+}
+
 int32_t WCgmExport::BeginLensTransparency(const DISPATTRIB* attributes) {
   if (!attributes || !attributes->lens || !Traits().Has(kByteMitreOne)) return 0;
   const VGE_LENS& lens = *attributes->lens;
   if (lens.kind == kLensTransparency && lens.fill && lens.fill->type == kFillUniform) {
     lastLens_ = lens.amounts[0] >= 50.0 ? 1 : 0;
+    if (lastLens_) hatchTransparency_ = false;
     if (lastLens_ && !transparencyOn_) {
       if (!Written(CgmWriteOnOffElement(writer_, kCgmTransparency, 1))) return 100;
       transparencyOn_ = 1;
@@ -351,6 +378,7 @@ int32_t WCgmExport::BeginLensTransparency(const DISPATTRIB* attributes) {
 
 int32_t WCgmExport::EndLensTransparency(const DISPATTRIB* attributes) {
   if (!lastLens_ || !attributes || attributes->lens || !transparencyOn_) return 0;
+  if (hatchTransparency_) return 0;  // the hatch about to be drawn needs it
   if (!Written(CgmWriteOnOffElement(writer_, kCgmTransparency, 0))) return 100;
   transparencyOn_ = 0;
   return 0;

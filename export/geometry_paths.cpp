@@ -28,6 +28,31 @@ bool UsesPolylines(uint32_t flavour) {
   return flavour == kFlavourCgm1 || flavour == kFlavourCgm2 || flavour == kFlavourActiveCgm;
 }
 
+// Every subpath of three or more nodes, closed back to its start and
+// flagged so: the outline of what a fill covers, with no open line left in
+// it that a reader would stroke.
+void ClosedOutline(const tagPOINT* points, const uint8_t* nodes, uint32_t count, std::vector<tagPOINT>* outPoints,
+                   std::vector<uint8_t>* outNodes) {
+  for (uint32_t s = 0; s < count;) {
+    uint32_t e = s + 1;
+    while (e < count && KindOf(nodes[e]) != kNodeMove) ++e;
+    if (e - s >= 3) {
+      const size_t first = outNodes->size();
+      for (uint32_t i = s; i < e; ++i) {
+        outPoints->push_back(points[i]);
+        outNodes->push_back(static_cast<uint8_t>((nodes[i] & ~kNodeClose) | (i == s ? kNodeClose : 0)));
+      }
+      if (points[e - 1] != points[s]) {
+        outPoints->push_back(points[s]);
+        outNodes->push_back(kNodeLine);
+      }
+      outNodes->back() |= kNodeClose;
+      (*outNodes)[first] = static_cast<uint8_t>(kNodeMove | kNodeClose);
+    }
+    s = e;
+  }
+}
+
 }  // namespace
 
 // Whether the subpath from start holds curves: at least 3 nodes remain and
@@ -42,16 +67,33 @@ bool ClassifySubpath(const uint8_t* nodes, uint32_t start, uint32_t count) {
 }
 
 int32_t WCgmExport::PIOutputPath(const PIPathRecord* path) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!path || !path->points) {
     ReportError(record_, kMsgInvalidData);
     return 100;
   }
-  const bool ok = UsesPolylines(flavour_)
-                      ? WritePathAsPolylines(path->attributes, path->points, path->nodes, path->count, path->bounds,
-                                             hostToVdc_)
-                      : WritePathAsFigure(path->attributes, path->points, path->nodes, path->count, false,
-                                          path->bounds, hostToVdc_);
-  return ok ? 0 : 100;
+  VGE_FILL background;
+  DISPATTRIB under;
+  if (path->nodes && MakeHatchUnderlay(path->attributes, &background, &under)) {
+    std::vector<tagPOINT> points;
+    std::vector<uint8_t> nodes;
+    try {
+      ClosedOutline(path->points, path->nodes, path->count, &points, &nodes);
+    } catch (const std::bad_alloc&) {
+      ReportError(record_, kMsgOutOfMemory);
+      return 100;
+    }
+    if (!nodes.empty() && !WritePath(&under, points.data(), nodes.data(), static_cast<uint32_t>(nodes.size()),
+                                     path->bounds))
+      return 100;
+  }
+  return WritePath(path->attributes, path->points, path->nodes, path->count, path->bounds) ? 0 : 100;
+}
+
+bool WCgmExport::WritePath(const DISPATTRIB* attributes, const tagPOINT* points, const uint8_t* nodes,
+                           uint32_t count, const HostRect* bounds) {
+  return UsesPolylines(flavour_) ? WritePathAsPolylines(attributes, points, nodes, count, bounds, hostToVdc_)
+                                 : WritePathAsFigure(attributes, points, nodes, count, false, bounds, hostToVdc_);
 }
 
 bool WCgmExport::WriteSubpath(std::vector<CgmPoint>& points, bool curves, bool closed, bool figure,
@@ -246,26 +288,38 @@ bool WCgmExport::WritePathAsPolylines(const DISPATTRIB* attributes, const tagPOI
 }
 
 int32_t WCgmExport::PIOutputRectangle(const PIRectangleRecord* rect) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!rect) {
     ReportError(record_, kMsgInvalidData);
     return 100;
   }
-  const CgmPoint centre = MapPoint(hostToVdc_, rect->centreX, rect->centreY);
+  VGE_FILL background;
+  DISPATTRIB under;
+  if (MakeHatchUnderlay(rect->attributes, &background, &under)) {
+    PIRectangleRecord solid = *rect;
+    solid.attributes = &under;
+    if (const int32_t rc = WriteRectangle(solid); rc != 0) return rc;
+  }
+  return WriteRectangle(*rect);
+}
+
+int32_t WCgmExport::WriteRectangle(const PIRectangleRecord& rect) {
+  const CgmPoint centre = MapPoint(hostToVdc_, rect.centreX, rect.centreY);
   const double cx = VdcToDouble(centre.x), cy = VdcToDouble(centre.y);
-  const int64_t w = static_cast<int64_t>(rect->width * hostToVdc_.a);
-  const int64_t h = static_cast<int64_t>(rect->height * hostToVdc_.e);
-  if (!WriteShapeAttributes(rect->attributes, true, false, rect->bounds)) {
+  const int64_t w = static_cast<int64_t>(rect.width * hostToVdc_.a);
+  const int64_t h = static_cast<int64_t>(rect.height * hostToVdc_.e);
+  if (!WriteShapeAttributes(rect.attributes, true, false, rect.bounds)) {
     ReportError(record_, kMsgInvalidData);
     return 100;
   }
-  if (rect->rotation == 0) {
-    if (EndLensTransparency(rect->attributes) != 0) return 100;
+  if (rect.rotation == 0) {
+    if (EndLensTransparency(rect.attributes) != 0) return 100;
     const CgmPoint corners[2] = {{VdcReal(cx - static_cast<double>(w / 2)), VdcReal(cy - static_cast<double>(h / 2))},
                                  {VdcReal(cx + static_cast<double>(w / 2)), VdcReal(cy + static_cast<double>(h / 2))}};
     return Written(CgmWriteTwoPointElement(writer_, kCgmRect, corners)) ? 0 : 100;
   }
   // The corners turned about the centre, anticlockwise.
-  const double angle = rect->rotation * std::numbers::pi / 180.0;
+  const double angle = rect.rotation * std::numbers::pi / 180.0;
   const double cosA = std::cos(angle), sinA = std::sin(angle);
   const double hw = static_cast<double>(w) / 2.0, hh = static_cast<double>(h) / 2.0;
   const double corner[5][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}, {-hw, -hh}};
@@ -278,20 +332,32 @@ int32_t WCgmExport::PIOutputRectangle(const PIRectangleRecord* rect) {
 }
 
 int32_t WCgmExport::PIOutputEllipse(const PIEllipseRecord* ellipse) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!ellipse) {
     ReportError(record_, kMsgInvalidData);
     return 100;
   }
-  const CgmPoint c = MapPoint(hostToVdc_, ellipse->centreX, ellipse->centreY);
+  VGE_FILL background;
+  DISPATTRIB under;
+  if (ellipse->arc == 0 && MakeHatchUnderlay(ellipse->attributes, &background, &under)) {
+    PIEllipseRecord solid = *ellipse;
+    solid.attributes = &under;
+    if (const int32_t rc = WriteEllipse(solid); rc != 0) return rc;
+  }
+  return WriteEllipse(*ellipse);
+}
+
+int32_t WCgmExport::WriteEllipse(const PIEllipseRecord& ellipse) {
+  const CgmPoint c = MapPoint(hostToVdc_, ellipse.centreX, ellipse.centreY);
   const double cx = std::trunc(VdcToDouble(c.x)), cy = std::trunc(VdcToDouble(c.y));
-  const int64_t w = static_cast<int64_t>(ellipse->width * hostToVdc_.a);
-  const int64_t h = static_cast<int64_t>(ellipse->height * hostToVdc_.e);
-  if (ellipse->arc != 0) return 0;
-  if (!WriteShapeAttributes(ellipse->attributes, true, false, ellipse->bounds)) {
+  const int64_t w = static_cast<int64_t>(ellipse.width * hostToVdc_.a);
+  const int64_t h = static_cast<int64_t>(ellipse.height * hostToVdc_.e);
+  if (ellipse.arc != 0) return 0;
+  if (!WriteShapeAttributes(ellipse.attributes, true, false, ellipse.bounds)) {
     ReportError(record_, kMsgInvalidData);
     return 100;
   }
-  if (EndLensTransparency(ellipse->attributes) != 0) return 100;
+  if (EndLensTransparency(ellipse.attributes) != 0) return 100;
   if (w == h) {
     const CgmCircle circle{{VdcReal(cx), VdcReal(cy)}, VdcReal(static_cast<double>(w) * 0.5)};
     return Written(CgmWriteCircle(writer_, &circle)) ? 0 : 100;

@@ -28,6 +28,10 @@ constexpr int32_t kRealDigits = 8;
 // Binary reals: floating point with 9 exponent and 23 fraction bits.
 constexpr int32_t kRealExponentBits = 9;
 constexpr int32_t kRealFractionBits = 23;
+// Direct colours are written as 8-bit components (0 to 255), in both
+// encodings.
+constexpr int32_t kColourBits = 8;
+constexpr uint32_t kColourComponentMax = 255;
 
 CgmString AsString(const std::vector<uint8_t>& bytes) {
   return {static_cast<uint32_t>(bytes.size()), bytes.empty() ? nullptr : bytes.data()};
@@ -170,8 +174,13 @@ bool WCgmExport::WriteMetafileDescriptor() {
   if (!Written(writeRealPrecision(kCgmRealPrec))) return false;
   if (!Written(binary ? CgmWriteIndexPrec(w, indexBits, 0) : CgmWriteIndexPrec(w, kTextIntegerMin, kTextIntegerMax)))
     return false;
-  if (!Written(CgmWriteIntegerElement(w, kCgmColrPrec, binary ? 8 : 255))) return false;
+  if (!Written(CgmWriteIntegerElement(w, kCgmColrPrec, binary ? kColourBits : 255))) return false;
   if (!Written(CgmWriteIntegerElement(w, kCgmColrIndexPrec, binary ? 8 : 255))) return false;
+  // Stated rather than left to the default: readers differ on the default
+  // extent under a given precision, and map components through it.
+  static const uint32_t kExtentMin[3] = {0, 0, 0};
+  static const uint32_t kExtentMax[3] = {kColourComponentMax, kColourComponentMax, kColourComponentMax};
+  if (!Written(CgmWriteColrValueExt(w, kExtentMin, kExtentMax))) return false;
   if (flavour_ != kFlavourCgm1 && !Written(CgmWriteIntegerElement(w, kCgmMaxColrIndex, 255))) return false;
 
   // The fonts really used are known only at the end: one blank name holds
@@ -287,6 +296,10 @@ bool WCgmExport::OpenPicture() {
 bool WCgmExport::WriteBeginPicture() {
   if (!writer_) return false;
   cache_ = ExportAttributeCache{};
+  // A reader starts every picture with TRANSPARENCY at its default (off).
+  transparencyOn_ = 0;
+  lastLens_ = 0;
+  hatchTransparency_ = false;
   std::u16string name;
   if (backgroundPicture_) {
     if (!pictureOpen_) {

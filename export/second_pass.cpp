@@ -15,7 +15,7 @@ constexpr std::u16string_view kLibraryMarker = u"Symbol:MetaFile";
 // The elements the final file never carries: they are not copied.
 bool IsNeverCopied(int32_t code) {
   switch (code) {
-    case 26: case 48: case 49: case 50: case 52: case 54: case 56: case 84: case 93: case 94: case 95:
+    case 48: case 49: case 50: case 52: case 54: case 56: case 84: case 93: case 94: case 95:
     case 96: case 97: case 98: case 108: case 110: case 111: case 112: case 113: case 116: case 123:
     case 124: case 127: case 129: case 130: case 131: case 132: case 133: case 145: case 146: case 151:
     case 152: case 156: case 159: case 166:
@@ -230,6 +230,10 @@ int CopyUnchanged(CgmWriterHandle w, int32_t code, va_list ap) {
     case kCgmProtRegion: case kCgmLineCap: case kCgmEdgeCap: {
       const int first = va_arg(ap, int);
       return CgmWriteIntegerPairElement(w, code, first, va_arg(ap, int));
+    }
+    case kCgmColrValueExt: {
+      const uint32_t* minimum = va_arg(ap, const uint32_t*);
+      return CgmWriteColrValueExt(w, minimum, va_arg(ap, const uint32_t*));
     }
     case kCgmMfDesc: return CgmWriteStringElement(w, code, va_arg(ap, const CgmString*));
     case kCgmMfElemList: return CgmWriteMfElemList(w, va_arg(ap, const CgmElementList*));

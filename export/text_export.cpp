@@ -106,6 +106,7 @@ bool WCgmExport::WriteTextFrame(bool rightToLeft, double spacing, int32_t horizo
 }
 
 int32_t WCgmExport::PIOutputText(const PITextRecord* text) {
+  if (aps_->FlushPending() != 0) return 100;
   if (!text) {
     ReportError(record_, kMsgInvalidData);
     return 100;
@@ -432,14 +433,36 @@ bool WCgmExport::WriteTextRunAttributes(uint32_t attributesIndex, int32_t fontId
   return true;
 }
 
+namespace {
+
+// A family's base font in a style: the row of that exact style, else the
+// row of the family's regular, bold, italic and bold italic faces that the
+// style's weight and posture fall under (a metafile's "normal" Helvetica is
+// Helvetica), else the family's one face (Symbol).
+const PostScriptFont* BaseFontOf(std::u16string_view family, uint32_t style) {
+  if (const PostScriptFont* exact = FindPostScriptFontByFamily(family, style)) return exact;
+  constexpr uint32_t kItalicBits = 0x2aaaa, kBoldBits = 0x3fc00;
+  const bool italic = (style & kItalicBits) != 0, bold = (style & kBoldBits) != 0;
+  const uint32_t face = bold ? (italic ? 8192u : 4096u) : (italic ? 512u : 256u);
+  if (const PostScriptFont* near = FindPostScriptFontByFamily(family, face)) return near;
+  return FindPostScriptFontByFamily(family, 64);
+}
+
+}  // namespace
+
 FontRecord WCgmExport::GetFontFaceRecord(int32_t fontId, uint32_t styleFlags) const {
   FontRecord font;
   VFMFACE face;
   if (VFMGetFace(fontId, &face)) font.name = face.name;
   font.mappedName = font.name;
+  // Where an installed face stands in for a missing font, the metafile
+  // names the font the document asked for, not the stand-in.
+  if (const std::unique_ptr<IVFMFONT> object = VFMCreateIVFMFONT(fontId, styleFlags);
+      object && object->IsSubstitute())
+    font.name = object->GetFamilyName();
   font.codePage = static_cast<uint32_t>(fontId);
   font.styleFlags = styleFlags;
-  if (const PostScriptFont* ps = FindPostScriptFontByFamily(font.name, styleFlags)) {
+  if (const PostScriptFont* ps = BaseFontOf(font.name, styleFlags)) {
     font.name = ps->postScriptName;
     font.found = true;
   }

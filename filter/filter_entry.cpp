@@ -35,8 +35,8 @@ int ImportCommand(FLTCLIPDATA* record) {
   }
   ImportHolder* holder = SlotAs<ImportHolder>(record->GetFilterObject());
   const int result = ImportMetafile(*holder, *record);
-  // The import collects no closed application structures yet, so there is
-  // no list of them to empty here.
+  // The closed application structures live in the import's pass context
+  // and end with it, so nothing of them outlives this command.
   holder->document = nullptr;
   record->SetFilterObject(nullptr);
   return result;

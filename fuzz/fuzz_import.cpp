@@ -4,7 +4,8 @@
 // runs per input. Inputs go in as they are and behind a binary and a
 // clear-text metafile start, so that random bytes reach the callbacks; the
 // version-3 starts let tile arrays through, and the host's own JPEG and PNG
-// filters decode what tiles carry.
+// filters decode what tiles carry; further starts open application
+// structures first.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,5 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> clear3(text3.begin(), text3.end());
   clear3.insert(clear3.end(), data, data + size);
   ImportBytes(clear3.data(), clear3.size());
+  // The same inside an open application structure, so that attributes,
+  // bodies, ends and application data meet structures of their own.
+  // BEGIN METAFILE, BEGIN PICTURE, its body, BEGIN APS "a" "grobject" and
+  // its body.
+  static const uint8_t kInStructure[] = {0x00, 0x22, 0x01, 'f', 0x00, 0x62, 0x01, 'p', 0x00, 0x80,
+                                         0x02, 0xAD, 0x01, 'a', 0x08, 'g', 'r', 'o', 'b', 'j', 'e', 'c', 't',
+                                         0x00, 0x00, 0x00, 0x02, 0xC0};
+  std::vector<uint8_t> structured;
+  structured.insert(structured.end(), kInStructure, kInStructure + sizeof kInStructure);
+  structured.insert(structured.end(), data, data + size);
+  ImportBytes(structured.data(), structured.size());
+  const std::string layer = text + "BEGAPS 'l' 'layer' STLIST;BEGAPSBODY;BEGAPS 'g' 'grobject' STLIST;";
+  std::vector<uint8_t> layered(layer.begin(), layer.end());
+  layered.insert(layered.end(), data, data + size);
+  ImportBytes(layered.data(), layered.size());
   return 0;
 }

@@ -2,6 +2,7 @@
 // ARC with their closed and reversed forms. Whole circles and ellipses go to
 // the host as ellipses; arcs, and circles and ellipses that must be paths,
 // as Bézier paths.
+#include "import/aps_callbacks.h"
 #include "import/arc_callbacks.h"
 
 #include <cmath>
@@ -80,7 +81,7 @@ int DrawInFillClipGroup(ImportCallbackContext& ctx, DispAttrib& attr, bool clipG
       !BeginFillClipGroup(state, ctx, points.data(), nodes.data(), static_cast<uint32_t>(points.size()), attr))
     return 0;
   const int32_t answer = draw(*port);
-  // Object data of application structures is attached here once they are read.
+  if (answer == kUdiOk) AttachObjectDataIfWanted(ctx);
   if (clipGroup && !EndFillClipGroup(state, ctx)) return 0;
   return answer != kUdiOk ? 1 : 0;
 }

@@ -124,9 +124,12 @@ void StoreColourTable(WGraphicState& state, const CgmColourTable& t) {
   const uint64_t end = std::min<uint64_t>(start + t.count, kColourTableLimit);
   if (end <= start) return;
   if (state.colourTable.size() < end) state.colourTable.resize(end, RgbTriple{0, 0, 0});
+  // Entries are direct colours: mapped now, under the extent they were
+  // written for, so that the table holds one scale with its reset entries.
+  const ColourValueExtent& extent = state.colourValueExtent;
   for (uint64_t i = start; i < end; ++i) {
     const uint32_t* c = t.rgb + 3 * (i - start);
-    state.colourTable[i] = RgbTriple{c[0], c[1], c[2]};
+    state.colourTable[i] = RgbTriple{extent.Scale(0, c[0]), extent.Scale(1, c[1]), extent.Scale(2, c[2])};
   }
   state.lastColourTableSize = t.count;
 }
@@ -174,7 +177,9 @@ CgmCallbackResult OnAttribute(const CgmCallbackInfo* info, ...) {
     case kCgmLineType:
     case kCgmEdgeType: {
       int v = va_arg(ap, int);
-      if (v < 1 || v > 15) v = 1;
+      // Negative types name a LINE AND EDGE TYPE DEFINITION, drawn with its
+      // dashes; an unknown private type draws solid.
+      if (v == 0 || v > 15) v = 1;
       (info->elementCode == kCgmLineType ? s.lineType : s.edgeType) = v;
       break;
     }
@@ -278,19 +283,27 @@ CgmCallbackResult OnAttribute(const CgmCallbackInfo* info, ...) {
     case kCgmTranspCellColr:
       if (const auto* t = va_arg(ap, const CgmTransparentCellColour*); t && version >= 2) s.transparentCellColour = *t;
       break;
-    case kCgmLineEdgeTypeDef: AddLineTypeDefinition(doc.currentState, va_arg(ap, const CgmLineEdgeTypeDef*)); break;
-    case kCgmHatchStyleDef: AddHatchStyleDefinition(doc.currentState, va_arg(ap, const CgmHatchStyleDef*)); break;
+    // Definitions in the metafile defaults go with the defaults, or the first
+    // picture's restore of them would drop them.
+    case kCgmLineEdgeTypeDef: AddLineTypeDefinition(s, va_arg(ap, const CgmLineEdgeTypeDef*)); break;
+    case kCgmHatchStyleDef: AddHatchStyleDefinition(s, va_arg(ap, const CgmHatchStyleDef*)); break;
     case kCgmGenTextPathMode:
       if (const int v = va_arg(ap, int); version >= 2) s.generalizedTextPathMode = v;
       break;
     case kCgmMitreLimit:
       if (const double v = va_arg(ap, double); v != 0.0) s.mitreLimit = v;
       break;
-    case kCgmLineCap: s.lineCap = va_arg(ap, int); break;
-    case kCgmLineJoin: s.lineJoin = va_arg(ap, int); break;
-    case kCgmEdgeCap:
-      if (const int v = va_arg(ap, int); version >= 3) s.edgeCap = v;
+    case kCgmLineCap:
+      s.lineCap = va_arg(ap, int);
+      s.lineDashCap = va_arg(ap, int);
       break;
+    case kCgmLineJoin: s.lineJoin = va_arg(ap, int); break;
+    case kCgmEdgeCap: {
+      const int cap = va_arg(ap, int);
+      const int dashCap = va_arg(ap, int);
+      if (version >= 3) s.edgeCap = cap, s.edgeDashCap = dashCap;
+      break;
+    }
     case kCgmEdgeJoin:
       if (const int v = va_arg(ap, int); version >= 3) s.edgeJoin = v;
       break;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "codec/vocabulary.h"
+#include "import/aps_callbacks.h"
 #include "import/import_callbacks.h"
 #include "import/raster_callbacks.h"
 
@@ -34,8 +35,8 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmBegPicBody, OnBeginPictureBody);
   CgmReaderSetCallback(reader, kCgmEndPic, OnEndPicture);
   SetAll(reader,
-         {kCgmMfVersion, kCgmMfDesc, kCgmVdcType, kCgmMaxColrIndex, kCgmBegMfDefaults, kCgmEndMfDefaults,
-          kCgmFontList, kCgmCharSetList, kCgmCharCoding, kCgmSymbolLibList},
+         {kCgmMfVersion, kCgmMfDesc, kCgmVdcType, kCgmMaxColrIndex, kCgmColrValueExt, kCgmBegMfDefaults,
+          kCgmEndMfDefaults, kCgmFontList, kCgmCharSetList, kCgmCharCoding, kCgmSymbolLibList},
          OnMetafileDescriptor);
   SetAll(reader,
          {kCgmScaleMode, kCgmColrMode, kCgmLineWidthMode, kCgmMarkerSizeMode, kCgmEdgeWidthMode, kCgmVdcExt,
@@ -89,8 +90,12 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmEndTileArray, OnEndTileArray);
   CgmReaderSetGdpRowHook(reader, OnGdpRasterRow);
   CgmReaderSetGdpImageHook(reader, OnGdpRasterImage);
-  // Application structures and symbols have no callbacks yet: the reader
-  // skips them.
+  CgmReaderSetCallback(reader, kCgmBegAps, OnBeginAps);
+  CgmReaderSetCallback(reader, kCgmBegApsBody, OnBeginApsBody);
+  CgmReaderSetCallback(reader, kCgmEndAps, OnEndAps);
+  CgmReaderSetCallback(reader, kCgmApsAttr, OnApsAttribute);
+  CgmReaderSetCallback(reader, kCgmApplData, OnApplicationData);
+  // Symbols have no callbacks yet: the reader skips them.
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "codec/vocabulary.h"
 #include "filter/filter_messages.h"
+#include "import/aps_callbacks.h"
 #include "import/curve_paths.h"
 #include "import/display_attributes.h"
 #include "import/host_paths.h"
@@ -39,8 +40,9 @@ int HandOffOrDraw(ImportCallbackContext& ctx, uint32_t elementCode, std::vector<
   ApplyToDispAttrib(doc.currentState, ctx, attr, kGroupLine);
   const uint32_t count = static_cast<uint32_t>(points.size());
   const HostRect bounds = GetPointsBBox(points.data(), count);
-  // Object data of application structures is attached here once they are read.
-  return port->PolyCurve(attr, count, points.data(), nodes.data(), bounds) != kUdiOk ? 1 : 0;
+  if (port->PolyCurve(attr, count, points.data(), nodes.data(), bounds) != kUdiOk) return 1;
+  AttachObjectDataIfWanted(ctx);
+  return 0;
 }
 
 int PolyBezier(ImportCallbackContext& ctx, const CgmPolyBezier* curve) {

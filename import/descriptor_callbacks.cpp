@@ -4,6 +4,7 @@
 
 #include "codec/vocabulary.h"
 #include "filter/filter_messages.h"
+#include "import/aps_callbacks.h"
 #include "import/import_callbacks.h"
 #include "import/import_context.h"
 #include "model/cgm_string.h"
@@ -49,6 +50,19 @@ void AppendCharSets(WCGMDocument& doc, const CgmCharSetList* list) {
   }
 }
 
+// Direct colours of every picture are read under it, so it goes where the
+// pictures' restore of the defaults finds it as well as into the state now.
+void SetColourValueExtent(WCGMDocument& doc, const uint32_t* minimum, const uint32_t* maximum) {
+  if (!minimum || !maximum) return;
+  ColourValueExtent extent;
+  for (int i = 0; i < 3; ++i) {
+    extent.minimum[i] = minimum[i];
+    extent.maximum[i] = maximum[i];
+  }
+  doc.metafile.defaultState.colourValueExtent = extent;
+  doc.currentState.colourValueExtent = extent;
+}
+
 void AppendSymbolLibraries(ImportCallbackContext& ctx, const CgmStringList* list) {
   if (ctx.inCurrentFile || !list || !list->strings) return;
   WCGMDocument& doc = *ctx.document;
@@ -89,7 +103,12 @@ CgmCallbackResult OnBeginMetafile(const CgmCallbackInfo* info, ...) {
   return 0;
 }
 
-CgmCallbackResult OnEndMetafile(const CgmCallbackInfo* info, ...) { return ContextOf(info) ? 0 : 1; }
+CgmCallbackResult OnEndMetafile(const CgmCallbackInfo* info, ...) {
+  ImportCallbackContext* ctx = ContextOf(info);
+  if (!ctx) return 1;
+  // Structures outside any picture still end at the host.
+  return ctx->pass && ctx->document->mode() != 1 ? CloseOpenStructures(*ctx) : 0;
+}
 
 CgmCallbackResult OnMetafileDescriptor(const CgmCallbackInfo* info, ...) {
   ImportCallbackContext* ctx = ContextOf(info);
@@ -112,6 +131,11 @@ CgmCallbackResult OnMetafileDescriptor(const CgmCallbackInfo* info, ...) {
       break;
     }
     case kCgmMaxColrIndex: mf.maxColourIndex = va_arg(ap, int); break;
+    case kCgmColrValueExt: {
+      const auto* minimum = va_arg(ap, const uint32_t*);
+      SetColourValueExtent(doc, minimum, va_arg(ap, const uint32_t*));
+      break;
+    }
     case kCgmBegMfDefaults: doc.insideDefaults = 1; break;
     case kCgmEndMfDefaults: doc.insideDefaults = 0; break;
     case kCgmFontList: AppendFonts(doc, va_arg(ap, const CgmStringList*)); break;
@@ -164,7 +188,10 @@ CgmCallbackResult OnPictureDescriptor(const CgmCallbackInfo* info, ...) {
       }
       break;
     case kCgmBackColr:
-      if (const auto* c = va_arg(ap, const CgmColour*)) pic.backgroundColour = *c;
+      if (const auto* c = va_arg(ap, const CgmColour*)) {
+        pic.backgroundColour = *c;
+        pic.backgroundGiven = 1;
+      }
       break;
     default: break;  // the representations have no decoder: their tables keep the defaults
   }

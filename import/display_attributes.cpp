@@ -12,6 +12,9 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kPi = 3.14159265358979323846;
+// The nominal line width, edge width and marker size that a scaled size
+// multiplies, as a part of the larger side of the VDC extent.
+constexpr double kNominalWidthPerSide = 1.0 / 1000.0;
 
 bool NearZero(double v) { return std::fabs(v) <= kEpsilon; }
 
@@ -29,7 +32,26 @@ const CgmSizeSpec* BundledSize(std::vector<Bundle>& table, int32_t* index, const
   return &(table[static_cast<size_t>(*index)].*member);
 }
 
-// The value of a size record in host units.
+// The larger side of the picture's VDC extent, untruncated: real extents
+// of a few units still give a nominal width.
+double LargerVdcSide(const WCGMDocument& doc) {
+  if (doc.metafile.vdcType > 1) return 0.0;
+  const CgmVdc* e = doc.currentPicture.vdcExtent;
+  const double side = std::max(std::fabs(VdcToDouble(e[2]) - VdcToDouble(e[0])),
+                               std::fabs(VdcToDouble(e[3]) - VdcToDouble(e[1])));
+  return std::isfinite(side) ? side : 0.0;
+}
+
+// The nominal line width in host units.
+double NominalWidthHost(const WCGMDocument& doc) {
+  const double w = LargerVdcSide(doc) * kNominalWidthPerSide;
+  const Matrix2x3& m = doc.widthMatrix;
+  return w * m.a + w * m.b + m.c;
+}
+
+// The value of a size record in host units. A scaled size multiplies a
+// nominal size that follows the picture, as the default absolute width
+// does, so that a drawing keeps its weight whatever its page size.
 int32_t SizeToHost(WCGMDocument& doc, CgmSizeSpec* record, uint32_t* given, uint32_t pictureMode, bool individual) {
   if (individual && *given == 0) {
     if (pictureMode == 0) {
@@ -47,9 +69,7 @@ int32_t SizeToHost(WCGMDocument& doc, CgmSizeSpec* record, uint32_t* given, uint
   if (record->mode == 0) {
     w = v;
   } else if (record->mode == 1) {
-    // A zero metric factor would make every scaled width infinite.
-    const double factor = doc.currentPicture.metricScaleFactor;
-    w = (factor != 0.0 && std::isfinite(factor)) ? v / factor : 0.0;
+    w = v * LargerVdcSide(doc) * kNominalWidthPerSide;
   }
   const Matrix2x3& m = doc.widthMatrix;
   w = w * m.a + w * m.b + m.c;
@@ -123,6 +143,7 @@ int ApplyUserLineType(const WGraphicState& state, int32_t lineType, OutlineAttr&
   const uint32_t sum = SumOf(elements);
   double factor = 1.0;
   if (def->repeatLength.mode == 0) factor = doc.currentPicture.GetHostUnitsPerVdcUnit();
+  else if (def->repeatLength.mode == 1) factor = NominalWidthHost(doc);  // scaled like a line width
   else if (def->repeatLength.mode == 3) factor = 10000.0;
   const double length = VdcToDouble(def->repeatLength.value) * factor;
   int32_t repetitions = 1;
@@ -156,8 +177,10 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
   if (edge && state.edgeVisibility == 0) {
     o.type = kOutlineNone;
     o.dashes.clear();
-  } else {
-    ApplyLineTypeToOutline(state, edge ? state.GetEdgeType(doc) : state.GetLineType(doc), o, doc);
+  } else if (!ApplyLineTypeToOutline(state, edge ? state.GetEdgeType(doc) : state.GetLineType(doc), o, doc)) {
+    // A user-defined type without its definition: drawn as line type 1.
+    o.type = kOutlineSolid;
+    o.dashes.clear();
   }
   o.percentage = 100;
   const bool bundled = state.IsBundled(edge ? kAsfEdgeColour : kAsfLineColour);
@@ -165,6 +188,11 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
                                 : (bundled ? state.GetBundledLineColour(doc) : state.lineColour);
   o.colour = state.ResolveColour(colour);
   o.cap = MapCapOrJoin(edge ? state.edgeCap : state.lineCap);
+  // The host has one cap for the line's ends and its dashes. Unless the file
+  // asks dashes to match the line cap, they end flat: a round or square cap on
+  // every dash closes gaps as long as the line is wide, and dashed lines would
+  // draw solid.
+  if (o.type == kOutlineDashed && (edge ? state.edgeDashCap : state.lineDashCap) != 3) o.cap = 0;
   o.join = MapCapOrJoin(edge ? state.edgeJoin : state.lineJoin);
   if (o.join == 0) o.mitreLimit = state.mitreLimit;
 }

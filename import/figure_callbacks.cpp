@@ -2,6 +2,7 @@
 // NEW REGION, and the compound line and text path. While one of them is open
 // the drawing callbacks hand their paths to StorePathSegment; the end element
 // merges them into one path, drawn once or kept as a clip region.
+#include "import/aps_callbacks.h"
 #include "import/figure_callbacks.h"
 
 #include <cstdarg>
@@ -70,7 +71,7 @@ void DrawFigure(ImportCallbackContext& ctx, const std::vector<HostPoint>& points
   // clipped fills are made.
   if (!BeginFillClipGroup(state, ctx, points.data(), nodes.data(), n, ctx.figureAttributes)) return;
   DrawPolyCurve(*port, ctx.figureAttributes, n, points.data(), nodes.data(), bounds);
-  // Object data of application structures is attached here once they are read.
+  AttachObjectDataIfWanted(ctx);
   EndFillClipGroup(state, ctx);
 }
 

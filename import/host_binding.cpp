@@ -1,9 +1,13 @@
 // The import's host interfaces bound to the host libraries: the graphics
 // engine's drawing port and clipper, the font manager's mapping run and the
 // compression plug-in loaded from the host's programs folder.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/fencpr/fencpr_api.h"
 #include "host/fenfnt/font_mapping.h"
@@ -192,6 +196,13 @@ class FenGfxPort final : public DrawingPort {
   int32_t RestoreLastGlobalTransfo() override { return UDIRestoreLastGlobalTransfo(port_); }
   int32_t BeginGroup() override { return UDIBeginGroup(port_, nullptr); }
   int32_t EndGroup() override { return UDIEndGroup(port_); }
+  int32_t BeginNamedGroup(const char16_t* name, const char16_t* type) override {
+    OBJECT_PROP prop;
+    prop.name = name;
+    prop.type = type;
+    return UDIBeginGroup(port_, &prop);
+  }
+  int32_t EndLayer() override { return UDIEndLayer(port_); }
   int32_t AddClippingRegion(const UdiRegion& region, uint32_t mode, int32_t value) override {
     UDIRGN rgn;
     rgn.kind = region.kind;
@@ -249,8 +260,56 @@ class FenGfxPort final : public DrawingPort {
         UDIDOCPROPERTY prop{pair->key.c_str(), pair->value.c_str()};
         return UDIObjectConductor(port_, message, &prop);
       }
+      case kUdiMsgBeginLayer: return BeginLayer(static_cast<const UdiLayerRecord*>(data));
+      case kUdiMsgObjectData: return ObjectData(static_cast<const UdiObjectDataRecord*>(data));
+      case kUdiMsgGroupText: return GroupText(static_cast<const UdiGroupTextRecord*>(data));
       default: return UDIObjectConductor(port_, message, data);
     }
+  }
+  int32_t BeginLayer(const UdiLayerRecord* layer) {
+    if (!layer) return UDIObjectConductor(port_, kUdiMsgBeginLayer, nullptr);
+    // Layers of a metafile carry no colour of their own; the host's marker
+    // colour for imported layers.
+    const host::CLR_COLORSPEC colour = host::CLR_COLORSPEC::MakeCMYK(100, 100, 0, 0);
+    UDILAYERINFO info;
+    info.name = layer->name;
+    info.visible = layer->visible;
+    info.colour = &colour;
+    return UDIObjectConductor(port_, kUdiMsgBeginLayer, &info);
+  }
+  int32_t ObjectData(const UdiObjectDataRecord* data) {
+    if (!data) return UDIObjectConductor(port_, kUdiMsgObjectData, nullptr);
+    std::vector<ObjectDataItem> items(data->count);
+    for (uint32_t i = 0; i < data->count; ++i) {
+      const UdiObjectDataItem& from = data->items[i];
+      ObjectDataItem& to = items[i];
+      to.name = from.name;
+      to.value = from.value;
+      to.kind = from.kind;
+      to.behaviour = from.behaviour;
+      to.category = from.category;
+      to.element = from.element;
+      to.path = from.path;
+    }
+    UDIOBJECTDATA record;
+    record.count = data->count;
+    record.items = items.data();
+    return UDIObjectConductor(port_, kUdiMsgObjectData, &record);
+  }
+  int32_t GroupText(const UdiGroupTextRecord* group) {
+    if (!group || !group->text) return UDIObjectConductor(port_, kUdiMsgGroupText, nullptr);
+    const size_t chars = std::char_traits<char16_t>::length(group->text);
+    // Built field by field: the pointer sits at byte 12 of the packed record.
+    UDIGROUPTEXT record;
+    record.byteLength = static_cast<uint32_t>(std::min<size_t>(chars, (UINT32_MAX - 2) / 2) * 2 + 2);
+    record.text = group->text;
+    return UDIObjectConductor(port_, kUdiMsgGroupText, &record);
+  }
+  DrawingBudget Budget() override {
+    UDIIMPORTBUDGET budget;
+    uint32_t exceeded = 0;
+    if (UDIGetImportBudget(port_, &budget, &exceeded) != UDI_RC_OK) return {};
+    return DrawingBudget{budget.points, exceeded != 0};
   }
   bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) override {
     std::vector<tagPOINT> points;

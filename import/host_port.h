@@ -55,6 +55,33 @@ struct UdiPropertyPair {
   std::u16string value;
 };
 
+// Data of message 14: a layer of an application structure.
+struct UdiLayerRecord {
+  const char16_t* name = nullptr;
+  uint32_t visible = 1;
+};
+
+// One object-data item of message 25; the strings are borrowed for the call
+// and any may be null.
+struct UdiObjectDataItem {
+  const char16_t* name = nullptr;
+  const char16_t* value = nullptr;
+  int32_t kind = 0;
+  const char16_t* behaviour = nullptr;
+  const char16_t* category = nullptr;
+  const char16_t* element = nullptr;
+  const char16_t* path = nullptr;
+};
+struct UdiObjectDataRecord {
+  uint32_t count = 0;
+  const UdiObjectDataItem* items = nullptr;
+};
+
+// Data of message 41: the text of a group that drew nothing.
+struct UdiGroupTextRecord {
+  const char16_t* text = nullptr;
+};
+
 // A line-end shape: a closed path in host units at the line's end.
 struct LineEndShape {
   std::vector<HostPoint> points;
@@ -178,6 +205,11 @@ struct TextStyle {
   uint32_t language = 0;
 };
 
+struct DrawingBudget {
+  uint64_t points = 0;
+  bool exceeded = false;
+};
+
 // A raster image for the port. Rows run from the bottom (row 0 lowest);
 // pixels are three bytes r, g, b (kRasterRgb) or one byte: grey, a palette
 // index, or 0 / 1 (kRasterBitonal: 0 shows the outline colour of the
@@ -209,6 +241,10 @@ class DrawingPort {
   virtual int32_t RestoreLastGlobalTransfo() = 0;
   virtual int32_t BeginGroup() = 0;
   virtual int32_t EndGroup() = 0;
+  // A group with a name and a type (either may be null), and the end of the
+  // innermost layer, for application structures.
+  virtual int32_t BeginNamedGroup(const char16_t* /*name*/, const char16_t* /*type*/) { return BeginGroup(); }
+  virtual int32_t EndLayer() { return kUdiFailed; }
   virtual int32_t AddClippingRegion(const UdiRegion& region, uint32_t mode, int32_t value) = 0;
   virtual int32_t ClearClipping() = 0;
   // One text object: BeginTextStream, a frame, then paragraphs of runs
@@ -233,6 +269,9 @@ class DrawingPort {
   // The clipper: the outline of a combined with b by the operation (7: a
   // minus b), as one outline region. False when it gives nothing.
   virtual bool Weld(const UdiRegion& a, const UdiRegion& b, int32_t operation, UdiRegion* out) = 0;
+  // What the host lets one import draw: the most points (0: no limit), and
+  // whether the import has already gone beyond the host's budget.
+  virtual DrawingBudget Budget() { return {}; }
   // An image whose rectangle rect (image space, rows from rect.bottom) the
   // matrix places on the page. The port may take the pixels over.
   virtual int32_t DrawImage(const DispAttrib& /*attr*/, RasterImage&& /*image*/, const HostRect& /*rect*/,

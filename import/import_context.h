@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codec/cgm_records.h"
 #include "import/host_port.h"
 #include "model/affine_transform.h"
+#include "model/document.h"
 
 class WCGMDocument;
 struct FLTCLIPDATA;
@@ -105,11 +107,28 @@ struct PrimitiveRecord {
   std::shared_ptr<const RecordedImage> image;              // kind 8; copies share it
 };
 
+// An application structure that ended without a body and drew nothing:
+// its attributes, for APPLICATION DATA to reopen it as a group.
+struct ClosedApsRecord {
+  std::vector<uint8_t> identifier;
+  std::vector<uint8_t> type;
+  std::vector<ApsAttribute> items;
+};
+
+// The closed structures of one import, with look-ups by identifier and by
+// the identifier's part after its last ':' (first record wins).
+struct ClosedApsList {
+  std::vector<ClosedApsRecord> records;
+  std::unordered_map<std::string, size_t> byIdentifier;
+  std::unordered_map<std::string, size_t> bySuffix;
+};
+
 // The drawing pass's shared records.
 struct ImportPassContext {
   std::unique_ptr<SymbolRecord> currentSymbol;
   std::vector<SymbolRecord> symbols;
   std::vector<PrimitiveRecord> primitives;
+  ClosedApsList closedAps;
 
   void ClearRecords() {
     symbols.clear();

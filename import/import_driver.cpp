@@ -26,9 +26,11 @@ struct ReaderDeleter {
 };
 using ReaderPtr = std::unique_ptr<CgmReader, ReaderDeleter>;
 
-ReaderPtr CreateReader(DataManager* source) {
+ReaderPtr CreateReader(DataManager* source, DrawingPort* port) {
   CgmReaderHandle handle = nullptr;
   if (CgmReaderCreate(&handle, source) != 0) return nullptr;
+  // No element may hold more points than the host could draw.
+  if (port) CgmReaderSetPointLimit(handle, port->Budget().points);
   return ReaderPtr(handle);
 }
 
@@ -201,7 +203,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   std::unique_ptr<WImportDataManager> data(new (std::nothrow) WImportDataManager(record.GetFileHandle()));
   if (!data) return Fail(record, filter::kMsgOutOfMemory);
   ResetDocumentForImport(*doc, services.fonts);
-  ReaderPtr reader = CreateReader(data.get());
+  ReaderPtr reader = CreateReader(data.get(), services.port);
   if (!reader) return Fail(record, filter::kMsgOutOfMemory);
 
   // The XCF companion is not read yet: nothing to load, nothing to cancel.
@@ -218,7 +220,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
 
   if (!data->Rewind()) return 0;
   reader.reset();
-  reader = CreateReader(data.get());
+  reader = CreateReader(data.get(), services.port);
   if (!reader) return Fail(record, filter::kMsgOutOfMemory);
   if (!RegisterImportHandlers(reader.get())) return Fail(record, filter::kMsgNotStarted);
 
@@ -231,6 +233,9 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   fontRun.End();
   copy.Restore();
 
+  // Past the host's budget every later drawing call failed: what the host
+  // holds is a part of the drawing, and no success.
+  if (services.port->Budget().exceeded) return Fail(record, filter::kMsgOutOfMemory);
   if (status == kCgmReadEndOfFile && CgmReaderEndedInsideElement(reader.get()))
     return Fail(record, filter::kMsgReadError);
   const StatusOutcome out = MapReadStatus(status, true);

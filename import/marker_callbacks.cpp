@@ -6,6 +6,7 @@
 #include <new>
 
 #include "filter/filter_messages.h"
+#include "import/aps_callbacks.h"
 #include "import/arc_paths.h"
 #include "import/display_attributes.h"
 #include "import/host_paths.h"
@@ -69,7 +70,9 @@ int DrawStrokes(const CgmPoint& position, const CgmCallbackInfo* info, const Off
   // The port takes no null bounds; the points' own box is what the host
   // would use without one.
   const HostRect bounds = GetPointsBBox(points.data(), static_cast<uint32_t>(N));
-  return port->PolyCurve(attr, static_cast<uint32_t>(N), points.data(), nodes.data(), bounds) == kUdiOk ? 1 : 0;
+  if (port->PolyCurve(attr, static_cast<uint32_t>(N), points.data(), nodes.data(), bounds) != kUdiOk) return 0;
+  AttachObjectDataIfWanted(*ctx);
+  return 1;
 }
 
 int MarkAll(ImportCallbackContext& ctx, const CgmCallbackInfo* info, const CgmPointList* list) {
@@ -122,7 +125,9 @@ int DrawCircleMarker(const CgmPoint& position, const CgmCallbackInfo* info) {
   DispAttrib attr;
   ApplyToDispAttrib(doc.currentState, *ctx, attr, kGroupMarker);
   const HostRect rect{Clamp32(px - r), Clamp32(py + r), Clamp32(px + r), Clamp32(py - r)};
-  return port->Ellipse(attr, px, py, d, d, 0.0, rect) == kUdiOk ? 1 : 0;
+  if (port->Ellipse(attr, px, py, d, d, 0.0, rect) != kUdiOk) return 0;
+  AttachObjectDataIfWanted(*ctx);
+  return 1;
 }
 
 int DrawPlusMarker(const CgmPoint& position, const CgmCallbackInfo* info) {

@@ -9,6 +9,7 @@
 #include "codec/vocabulary.h"
 #include "filter/filter_messages.h"
 #include "import/figure_callbacks.h"
+#include "import/aps_callbacks.h"
 #include "import/import_callbacks.h"
 #include "import/import_context.h"
 #include "import/text_stream.h"
@@ -178,7 +179,8 @@ CgmCallbackResult OnBeginPictureBody(const CgmCallbackInfo* info, ...) {
   if (!port) return 1;
   FillAttr background;
   background.type = kFillUniform;
-  background.colour = doc.currentState.ResolveColour(pic.backgroundColour);
+  background.colour = pic.backgroundGiven ? doc.currentState.ResolveColour(pic.backgroundColour)
+                                          : host::CLR_COLORSPEC::MakeRGB(255, 255, 255);
   UdiPageRecord page;
   page.width = W;
   page.height = H;
@@ -197,6 +199,7 @@ CgmCallbackResult OnEndPicture(const CgmCallbackInfo* info, ...) {
   WCGMDocument& doc = *ctx->document;
   if (CloseOpenFigures(*ctx)) return 1;
   CloseOpenTextStream(*ctx);
+  if (doc.mode() != 1 && CloseOpenStructures(*ctx)) return 1;
   if (doc.mode() != 1) {
     ctx->pageBackground = 0;
     if (doc.firstPicture) {

@@ -5,6 +5,7 @@
 
 #include "codec/vocabulary.h"
 #include "filter/filter_messages.h"
+#include "import/aps_callbacks.h"
 #include "import/display_attributes.h"
 #include "import/host_paths.h"
 #include "import/import_callbacks.h"
@@ -66,7 +67,7 @@ int DrawShape(ImportCallbackContext& ctx, bool closed, bool withEdge, const std:
       !BeginFillClipGroup(state, ctx, points.data(), nodes.data(), static_cast<uint32_t>(points.size()), attr))
     return 0;
   const int32_t answer = draw(*port, attr, bounds);
-  // Object data of application structures is attached here once they are read.
+  if (answer == kUdiOk) AttachObjectDataIfWanted(ctx);
   if (closed && !EndFillClipGroup(state, ctx)) return 0;
   return answer != kUdiOk ? 1 : 0;
 }

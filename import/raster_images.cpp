@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "import/aps_callbacks.h"
 #include "model/document.h"
 #include "model/graphic_state.h"
 
@@ -120,7 +121,9 @@ int DrawRaster(ImportCallbackContext& ctx, const DispAttrib& attr, RasterImage&&
   }
   DrawingPort* port = PortOf(ctx);
   if (!port) return 0;
-  return port->DrawImage(attr, std::move(image), rect, matrix) == kUdiOk ? 1 : 0;
+  if (port->DrawImage(attr, std::move(image), rect, matrix) != kUdiOk) return 0;
+  AttachObjectDataIfWanted(ctx);
+  return 1;
 }
 
 }  // namespace cgmimport

@@ -26,6 +26,12 @@ void Normalise(double* x, double* y, double fx, double fy) {
   *y /= len;
 }
 
+void MoveBy(CgmVdc* v, double offset) {
+  if (offset == 0.0) return;
+  if (v->tag == kCgmVdcReal) v->r += offset;
+  else v->i = TruncateToInt32(static_cast<double>(v->i) + offset);
+}
+
 FontRecord* FontOfNumber(WCGMDocument& doc, int64_t number) {
   auto& fonts = doc.fontMatch.fonts;
   if (fonts.empty()) return doc.fontMatch.defaultFont.get();
@@ -82,10 +88,12 @@ void ApplyTextVerticalAlignment(const WGraphicState& state, const WCGMDocument& 
     case 5: offset = (cell - h) / 2.0; break;         // bottom
     default: return;                                  // normal, base, continuous
   }
-  if (position->y.tag == kCgmVdcReal)
-    position->y.r += offset;
-  else
-    position->y.i = TruncateToInt32(static_cast<double>(position->y.i) + offset);
+  // Along the up vector: rotated, flipped or sheared text moves across its
+  // own base line, not down the page.
+  double upX = VdcToDouble(state.charOrientation[0]), upY = VdcToDouble(state.charOrientation[1]);
+  Normalise(&upX, &upY, 0.0, 1.0);
+  MoveBy(&position->x, offset * upX);
+  MoveBy(&position->y, offset * upY);
 }
 
 uint32_t CurrentCharSetCodePage(const WCGMDocument& doc) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "import/aps_callbacks.h"
 #include "model/cgm_string.h"
 #include "model/document.h"
 
@@ -13,8 +14,8 @@ void FinishPendingObject(ImportCallbackContext& ctx) {
   WCGMDocument& doc = *ctx.document;
   if (doc.pendingObjectData && doc.pendingObjectData->state == 1) {
     doc.pendingObjectData->state = 2;
-    // Content attributes and object data are attached here once application
-    // structures are read.
+    MergeContentAttributes(doc);
+    AttachApsAttributes(ctx);
   }
   doc.pendingObjectData.reset();
 }

@@ -56,8 +56,8 @@ class TextStream {
   DrawingPort& port_;
 };
 
-// The object data of the text, once application structures are read: the
-// pending object ends with the text.
+// The object data that structures inside the text collected goes to the
+// text; the pending object ends with the text.
 void FinishPendingObject(ImportCallbackContext& ctx);
 
 // The frame of a restricted text: the text matrix widened or narrowed so

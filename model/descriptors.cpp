@@ -20,6 +20,7 @@ int PictureDescriptor::Reset() {
   vdcExtent[2] = VdcInteger(32767);
   vdcExtent[3] = VdcInteger(32767);
   backgroundColour = DirectColour(255, 255, 255);
+  backgroundGiven = 0;
   lineBundles.emplace_back();
   markerBundles.emplace_back();
   textBundles.emplace_back();

@@ -75,6 +75,9 @@ class PictureDescriptor {
   uint32_t edgeWidthMode = 0;
   CgmVdc vdcExtent[4]{};  // first corner x, y, second corner x, y
   CgmColour backgroundColour{};
+  // The reset background is white in 8-bit terms; only a BACKGROUND COLOUR
+  // of the file is read under the colour value extent.
+  uint32_t backgroundGiven = 0;
   std::vector<LineBundle> lineBundles;
   std::vector<MarkerBundle> markerBundles;
   std::vector<TextBundle> textBundles;

@@ -34,7 +34,8 @@ struct ApsRecord {
   std::vector<ApsAttribute> attributes;
   uint32_t groupState = 0;  // 0 body not begun, 1 begun without a host group, 2 host group open
   uint32_t objectCount = 0;
-  uint8_t flag = 0;
+  uint8_t flag = 0;     // 1: pushed by APPLICATION DATA, for its closing element only
+  bool hostBegun = false;  // a layer the port began, so its end goes to the port too
   uint32_t state = 3;  // 3 ordinary, 0 layer, 1 begun while a text is open, 2 pending text data
 };
 

@@ -152,6 +152,7 @@ int WGraphicState::Reset() {
   lineCap = 4;
   lineJoin = 3;
   lineFurther[0] = lineFurther[1] = 0;
+  lineDashCap = edgeDashCap = 1;
   try {
     textScoreTypes.assign(1, CgmScoreType{1, 0});
   } catch (const std::bad_alloc&) {
@@ -170,6 +171,7 @@ int WGraphicState::Reset() {
   clipIndicator = 1;
   generalizedTextPathMode = 0;
   transparentCellColour.indicator = 0;
+  colourValueExtent = ColourValueExtent{};
   vdcTypeFlags = VdcTypeFlags{};
   return 1;
 }
@@ -211,6 +213,8 @@ void WGraphicState::CopyScalarsFrom(const WGraphicState& s) {
   lineJoin = s.lineJoin;
   lineFurther[0] = s.lineFurther[0];
   lineFurther[1] = s.lineFurther[1];
+  lineDashCap = s.lineDashCap;
+  edgeDashCap = s.edgeDashCap;
   restrictedTextType = s.restrictedTextType;
   edgeCap = s.edgeCap;
   edgeJoin = s.edgeJoin;
@@ -336,6 +340,8 @@ void PromoteToReal(CgmVdc* v, size_t n) {
 
 uint8_t Low8(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
 
+uint8_t Clamp8(uint32_t v) { return static_cast<uint8_t>(std::min<uint32_t>(v, 255)); }
+
 }  // namespace
 
 int32_t WGraphicState::GetLineType(const WCGMDocument& doc) {
@@ -402,7 +408,7 @@ host::CLR_COLORSPEC WGraphicState::ResolveColour(const CgmColour& colour) const 
     const uint64_t pos = static_cast<uint64_t>(i) - colourTableFirst;
     if (pos < colourTable.size()) {
       const RgbTriple& rgb = colourTable[pos];
-      return host::CLR_COLORSPEC::MakeRGB(Low8(rgb[0]), Low8(rgb[1]), Low8(rgb[2]));
+      return host::CLR_COLORSPEC::MakeRGB(Clamp8(rgb[0]), Clamp8(rgb[1]), Clamp8(rgb[2]));
     }
   }
   return host::CLR_COLORSPEC::MakeRGB(0, 0, 0);

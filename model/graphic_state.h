@@ -98,6 +98,8 @@ enum : uint32_t {
   kAsfHatchIndex = 13, kAsfPatternIndex = 14, kAsfEdgeType = 15, kAsfEdgeWidth = 16, kAsfEdgeColour = 17,
 };
 
+// A colour table entry, already mapped through the colour value extent in
+// force when the table was set: each component is 0..255.
 using RgbTriple = std::array<uint32_t, 3>;
 
 // COLOUR VALUE EXTENT: the range of each direct colour component. Producers
@@ -195,6 +197,9 @@ class WGraphicState {
   int32_t lineCap = 0;
   int32_t lineJoin = 0;
   int32_t lineFurther[2] = {0, 0};
+  // LINE CAP and EDGE CAP's dash cap: 1 unspecified, 2 butt, 3 match.
+  int32_t lineDashCap = 1;
+  int32_t edgeDashCap = 1;
   std::vector<CgmScoreType> textScoreTypes;
   int32_t restrictedTextType = 0;
   int32_t edgeCap = 0;
@@ -204,6 +209,8 @@ class WGraphicState {
   int32_t clipIndicator = 0;
   int32_t generalizedTextPathMode = 0;
   CgmTransparentCellColour transparentCellColour{};
+  // A metafile descriptor value: it lives in both the default and the
+  // current state so that the pictures' restore of the defaults keeps it.
   ColourValueExtent colourValueExtent;
   int32_t transparency = 0;
   InterpolatedInterior interpolatedInterior;

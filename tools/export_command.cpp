@@ -7,6 +7,8 @@
 // The module writes through a handle on a temporary file beside the output,
 // which replaces the output only when the whole export succeeded; a failed
 // export leaves whatever was there before.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,10 +126,39 @@ class SettingsFolder {
     std::filesystem::remove_all(path_, ec);
   }
   std::u16string File() const { return platform::Utf8ToUtf16(path_ + "/" + kSettingsFileName); }
+  std::string LockFile() const { return path_ + "/" + kSettingsFileName + ".lock"; }
 
  private:
   std::string path_;
   bool temporary_ = false;
+};
+
+// Runs sharing a settings folder take turns from writing their setting to
+// command 9's load of it, so that no run loads another's setting. The lock
+// is on a file of its own: the settings file is replaced on every write.
+class SettingsLock {
+ public:
+  bool Take(const std::string& path, std::string* error) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int rc = -1;
+    if (fd_ >= 0) {
+      do rc = ::flock(fd_, LOCK_EX);
+      while (rc != 0 && errno == EINTR);
+    }
+    if (rc != 0) *error = "cannot lock the settings file " + path + ": " + std::strerror(errno);
+    return rc == 0;
+  }
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+    fd_ = -1;
+  }
+  SettingsLock() = default;
+  SettingsLock(const SettingsLock&) = delete;
+  SettingsLock& operator=(const SettingsLock&) = delete;
+  ~SettingsLock() { Release(); }
+
+ private:
+  int fd_ = -1;
 };
 
 // The output's replacement, written beside it so that the final rename
@@ -196,6 +227,8 @@ int ExportDocument(const RunCommandFn& run, const host::HostDocument& doc, const
   SettingsFolder settings;
   if (!settings.Open(a.settingsDir, &error)) return Fail(command, error);
   const std::u16string settingsFile = settings.File();
+  SettingsLock lock;
+  if (!lock.Take(settings.LockFile(), &error)) return Fail(command, error);
   if (!host::WriteExportSetting(settingsFile, setting, a.clearText, &error)) return Fail(command, error);
 
   std::u16string partPath;
@@ -213,6 +246,7 @@ int ExportDocument(const RunCommandFn& run, const host::HostDocument& doc, const
   callback.Install(&record);
   if (run(kCommandOptions, record) != 1)
     return Fail(command, "the module did not load the export options: " + HostMessage(record));
+  lock.Release();
 
   record.SetFileName(target);
   record.SetFileHandle(part.get());

@@ -356,6 +356,7 @@ class DocWriter {
           for (uint16_t a : r.attributes) w_.Int(a);
           w_.EndArray();
           Str("face", r.face);
+          Str("family", r.family);
           w_.EndObject();
         }
         w_.EndArray();
@@ -593,6 +594,11 @@ class DocReader {
     if (m->type != Value::Type::String) return Fail(std::string("bad ") + key);
     *out = platform::Utf8ToUtf16(m->Str());
     return true;
+  }
+  // A string that older documents do not have: absent leaves out empty.
+  bool OptionalStr(const Value& v, const char* key, std::u16string* out) {
+    out->clear();
+    return !v.Find(key) || Str(v, key, out);
   }
   bool OptStr(const Value& v, const char* key, std::optional<std::u16string>* out) {
     const Value* m = Need(v, key);
@@ -865,7 +871,7 @@ class DocReader {
           const Value* info = Need(rv, "info");
           if (!Field(rv, "index", &r.index) || !info || !TextStyle(*info, &r.info) || !Str(rv, "text", &r.text) ||
               !IntList(rv, "attributes", std::numeric_limits<uint32_t>::max(), &r.attributes) ||
-              !Str(rv, "face", &r.face))
+              !Str(rv, "face", &r.face) || !OptionalStr(rv, "family", &r.family))
             return false;
           p.runs.push_back(std::move(r));
         }

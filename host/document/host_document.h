@@ -108,6 +108,9 @@ struct TextRun {
   std::u16string text;
   std::vector<uint16_t> attributes;  // one per character
   std::u16string face;               // the host font's face name, when known
+  // The family the document asked for when another face draws it (as a
+  // drawing application keeps a missing font's name); empty: the face.
+  std::u16string family;
   friend bool operator==(const TextRun&, const TextRun&) = default;
 };
 struct TextParagraph {

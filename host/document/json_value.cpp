@@ -180,12 +180,12 @@ class Parser {
         case 'r': *out += '\r'; break;
         case 't': *out += '\t'; break;
         case 'u': {
-          uint32_t u;
+          uint32_t u = 0;
           if (!Hex4(&u)) return false;
           if (u >= 0xD800 && u < 0xDC00 && pos_ + 6 <= s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
             const size_t save = pos_;
             pos_ += 2;
-            uint32_t lo;
+            uint32_t lo = 0;
             if (!Hex4(&lo)) return false;
             if (lo >= 0xDC00 && lo < 0xE000) u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
             else pos_ = save;

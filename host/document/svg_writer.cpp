@@ -9,8 +9,10 @@
 #include <csetjmp>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/document/host_document.h"
@@ -422,7 +424,100 @@ class SvgWriter {
     *out += "</g>\n";
   }
 
-  void Node(const DocNode& n, std::string* out) {
+  // The object data of a node: its identifier, a tooltip, every field as a
+  // data attribute, and a link around it all.
+  static std::optional<std::u16string> DataValue(const DocNode& n, std::u16string_view name) {
+    for (const ObjectDataEntry& d : n.data)
+      if (d.name && platform::EqualsNoCase(*d.name, name) && d.value) return d.value;
+    return std::nullopt;
+  }
+  static std::u16string Unquoted(const std::u16string& value) {
+    size_t b = 0, e = value.size();
+    while (b < e && value[b] == u' ') ++b;
+    while (e > b && value[e - 1] == u' ') --e;
+    if (e - b >= 2 && (value[b] == u'\'' || value[b] == u'"') && value[e - 1] == value[b]) ++b, --e;
+    return value.substr(b, e - b);
+  }
+  // The URI and target of a link value: quoted strings, or the text itself.
+  static std::pair<std::string, std::string> LinkOf(const std::u16string& value) {
+    std::vector<std::u16string> parts;
+    for (size_t i = 0; i < value.size();) {
+      while (i < value.size() && value[i] == u' ') ++i;
+      if (i >= value.size()) break;
+      const char16_t q = value[i];
+      if (q == u'"' || q == u'\'') {
+        const size_t end = value.find(q, i + 1);
+        parts.push_back(value.substr(i + 1, end == std::u16string::npos ? std::u16string::npos : end - i - 1));
+        i = end == std::u16string::npos ? value.size() : end + 1;
+      } else {
+        const size_t end = value.find(u' ', i);
+        parts.push_back(value.substr(i, end == std::u16string::npos ? std::u16string::npos : end - i));
+        i = end == std::u16string::npos ? value.size() : end;
+      }
+    }
+    if (parts.empty()) return {};
+    return {platform::Utf16ToUtf8(parts[0]), parts.size() >= 3 ? platform::Utf16ToUtf8(parts[2]) : std::string()};
+  }
+  static std::string DataName(std::u16string_view name) {
+    std::string out = "data-";
+    for (char16_t c : name) {
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      const bool ok = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+      out += ok ? static_cast<char>(c) : '_';
+    }
+    return out;
+  }
+  // A valid and unique XML identifier made from an application identifier.
+  std::string UniqueId(const std::u16string& apsid) {
+    std::string id;
+    for (char16_t c : apsid) {
+      const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                      c == u'-' || c == u'_' || c == u'.';
+      id += ok ? static_cast<char>(c) : '_';
+    }
+    if (id.empty() || !((id[0] >= 'a' && id[0] <= 'z') || (id[0] >= 'A' && id[0] <= 'Z') || id[0] == '_'))
+      id.insert(0, "_");
+    // The writer's own identifiers are a letter prefix and digits; a "-n"
+    // suffix never meets them.
+    std::string unique = id;
+    const bool looksGenerated = id.find_first_of("0123456789") != std::string::npos &&
+                                id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") == std::string::npos;
+    if (looksGenerated) unique = id + "-1";
+    for (int n = 2; !idsUsed_.insert(unique).second; ++n) unique = id + "-" + std::to_string(n);
+    return unique;
+  }
+  void NodeWithData(const DocNode& n, std::string* out) {
+    const std::optional<std::u16string> link = DataValue(n, u"linkuri");
+    std::pair<std::string, std::string> target;
+    if (link) target = LinkOf(*link);
+    if (!target.first.empty()) {
+      *out += "<a xlink:href=\"" + Escape(target.first) + "\"";
+      if (!target.second.empty()) *out += " target=\"" + Escape(target.second) + "\"";
+      *out += ">\n";
+    }
+    *out += "<g class=\"object-data\"";
+    if (const auto id = DataValue(n, u"apsid")) *out += " id=\"" + UniqueId(*id) + "\"";
+    std::set<std::string> names;
+    for (const ObjectDataEntry& d : n.data) {
+      if (!d.name || !d.value) continue;
+      const std::string name = DataName(*d.name);
+      if (names.insert(name).second) *out += " " + name + "=\"" + Escape(*d.value) + "\"";
+    }
+    *out += ">";
+    std::optional<std::u16string> tip = DataValue(n, u"screentip");
+    if (!tip) tip = DataValue(n, u"name");
+    if (tip) *out += "<title>" + Escape(Unquoted(*tip)) + "</title>";
+    *out += "\n";
+    Node(n, out, true);
+    *out += "</g>\n";
+    if (!target.first.empty()) *out += "</a>\n";
+  }
+
+  void Node(const DocNode& n, std::string* out, bool dataWritten = false) {
+    if (!dataWritten && !n.data.empty()) {
+      NodeWithData(n, out);
+      return;
+    }
     switch (n.kind) {
       case NodeKind::Layer: {
         const LayerInfo& l = n.As<LayerInfo>();
@@ -488,6 +583,7 @@ class SvgWriter {
   const HostDocument& doc_;
   std::string defs_;
   std::set<int32_t> clipsDone_;
+  std::set<std::string> idsUsed_;
   int nextId_ = 0;
 };
 

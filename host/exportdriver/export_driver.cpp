@@ -64,6 +64,48 @@ bool IsNotHandled(int32_t rc) { return rc == pi::kNotHandled; }
 
 const char16_t* CStr(const std::optional<std::u16string>& s) { return s ? s->c_str() : nullptr; }
 
+bool IsLinkEntry(const ObjectDataEntry& e) {
+  if (!e.name || e.name->size() != 7) return false;
+  for (size_t i = 0; i < 7; ++i) {
+    char16_t c = (*e.name)[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != u"linkuri"[i]) return false;
+  }
+  return e.value.has_value();
+}
+
+// A node's link: the URI and the target of its "linkuri" entry, the quoted
+// strings of its value (URI, description, target) or the value itself.
+struct HostLink {
+  std::u16string uri, target;
+  bool present = false;
+};
+HostLink LinkOf(const std::vector<ObjectDataEntry>& data) {
+  HostLink link;
+  for (const ObjectDataEntry& e : data) {
+    if (!IsLinkEntry(e)) continue;
+    const std::u16string& v = *e.value;
+    std::vector<std::u16string> parts;
+    for (size_t i = 0; i < v.size();) {
+      while (i < v.size() && v[i] == u' ') ++i;
+      if (i >= v.size()) break;
+      const char16_t q = v[i];
+      const bool quoted = q == u'"' || q == u'\'';
+      const size_t start = quoted ? i + 1 : i;
+      size_t end = v.find(quoted ? q : u' ', start);
+      if (end == std::u16string::npos) end = v.size();
+      parts.push_back(v.substr(start, end - start));
+      i = quoted && end < v.size() ? end + 1 : end;
+    }
+    if (parts.empty() || parts[0].empty()) continue;
+    link.uri = parts[0];
+    if (parts.size() >= 3) link.target = parts[2];
+    link.present = true;
+    break;
+  }
+  return link;
+}
+
 bool SameKey(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;
   auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
@@ -276,6 +318,11 @@ bool ExportDriver::Group(const DocNode& node) {
   PIHostObject object;
   object.name = CStr(group.name);
   object.type = CStr(group.type);
+  const HostLink link = LinkOf(node.data);
+  if (link.present) {
+    object.linkUri = link.uri.c_str();
+    object.linkTarget = link.target.empty() ? nullptr : link.target.c_str();
+  }
   if (!Request(pi::kRequestBeginGroup, &object, "a group")) return false;
   if (structures_ && !node.data.empty() && !ObjectData(node.data)) return false;
   for (const DocNode& c : node.children)
@@ -300,7 +347,13 @@ bool ExportDriver::DrawImage(const DocNode& node) {
   return true;
 }
 
-bool ExportDriver::ObjectData(const std::vector<ObjectDataEntry>& data) {
+bool ExportDriver::ObjectData(const std::vector<ObjectDataEntry>& all) {
+  // The link goes with the object itself (its begin request), not as a field.
+  std::vector<ObjectDataEntry> data;
+  const bool linked = LinkOf(all).present;
+  for (const ObjectDataEntry& e : all)
+    if (!linked || !IsLinkEntry(e)) data.push_back(e);
+  if (data.empty()) return true;
   std::vector<ObjectDataItem> items(data.size());
   for (size_t i = 0; i < data.size(); ++i) {
     const ObjectDataEntry& e = data[i];
@@ -356,7 +409,12 @@ bool ExportDriver::Shape(const DocNode& node) {
 
   const bool withData = structures_ && !node.data.empty();
   if (withData) {
-    const PIHostObject object;
+    PIHostObject object;
+    const HostLink link = LinkOf(node.data);
+    if (link.present) {
+      object.linkUri = link.uri.c_str();
+      object.linkTarget = link.target.empty() ? nullptr : link.target.c_str();
+    }
     if (!Request(pi::kRequestBeginObject, &object, "an object")) return false;
     if (!ObjectData(node.data)) return false;
   }
@@ -435,7 +493,7 @@ bool ExportDriver::DrawText(const DocNode& node) {
         VFMFACE known;
         if (!run.face.empty() && p.slot.font > 0 && !VFMGetFace(p.slot.font, &known)) {
           if (!WGlbSystemCodePage::GetCharSet(run.info.codePage, &charSet)) charSet = -1;
-          VFMDeclareFontFace(p.slot.font, run.face, charSet);
+          VFMDeclareFontFace(p.slot.font, run.face, charSet, run.family);
         }
         PlaceGlyphs(run, p.slot, p.size, y, &x, &p.glyphs, &p.points);
         pieces.push_back(std::move(p));

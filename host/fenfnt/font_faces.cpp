@@ -8,9 +8,14 @@
 
 namespace {
 
+struct DeclaredFace {
+  VFMFACE face;
+  std::u16string family;  // empty: the face
+};
+
 struct DeclaredFaces {
   std::mutex lock;
-  std::map<int32_t, VFMFACE> faces;
+  std::map<int32_t, DeclaredFace> faces;
 };
 
 DeclaredFaces& Declared() {
@@ -43,7 +48,7 @@ bool VFMGetFace(int32_t hostFont, VFMFACE* face) {
     std::lock_guard<std::mutex> g(d.lock);
     auto it = d.faces.find(hostFont);
     if (it != d.faces.end()) {
-      *face = it->second;
+      *face = it->second.face;
       return true;
     }
   }
@@ -60,14 +65,36 @@ bool VFMIsRTLFont(int32_t hostFont, int32_t) {
   return face.charSet == host::kCharSetHebrew || face.charSet == host::kCharSetArabic;
 }
 
-void VFMDeclareFontFace(int32_t hostFont, const std::u16string& name, int32_t charSet) {
+void VFMDeclareFontFace(int32_t hostFont, const std::u16string& name, int32_t charSet, const std::u16string& family) {
   DeclaredFaces& d = Declared();
   std::lock_guard<std::mutex> g(d.lock);
-  d.faces[hostFont] = VFMFACE{name, charSet < 0 ? CharSetOfFace(name) : charSet};
+  d.faces[hostFont] = DeclaredFace{VFMFACE{name, charSet < 0 ? CharSetOfFace(name) : charSet}, family};
 }
 
 void VFMClearDeclaredFaces() {
   DeclaredFaces& d = Declared();
   std::lock_guard<std::mutex> g(d.lock);
   d.faces.clear();
+}
+
+bool IVFMFONT::IsSubstitute() const { return !family_.empty() && !SameFace(family_, face_); }
+
+std::unique_ptr<IVFMFONT> VFMCreateIVFMFONT(int32_t hostFont, uint32_t style) {
+  std::u16string family, face;
+  {
+    DeclaredFaces& d = Declared();
+    std::lock_guard<std::mutex> g(d.lock);
+    auto it = d.faces.find(hostFont);
+    if (it != d.faces.end()) {
+      face = it->second.face.name;
+      family = it->second.family;
+    }
+  }
+  if (face.empty()) {
+    face = VFMGetHostFontFace(hostFont);
+    if (face.empty()) return nullptr;
+    family = VFMGetHostFontFamily(hostFont);
+  }
+  if (family.empty()) family = face;
+  return std::make_unique<IVFMFONT>(std::move(family), std::move(face), style);
 }

@@ -11,7 +11,11 @@
 
 namespace {
 
+// A host font: the family a document asked for, the installed face that
+// draws it (fontconfig's best match, the family itself when installed) and
+// the style.
 struct HostFont {
+  std::u16string family;
   std::u16string face;
   uint32_t style = kFontStyleNormal;
 };
@@ -70,11 +74,14 @@ std::u16string MatchFamily(const Request& r) {
   return face;
 }
 
-// The host font number for a face and style, registered on first use.
-int32_t HostFontFor(FontManager& m, const std::u16string& face, uint32_t style) {
+// The host font number for a family drawn by a face in a style, registered
+// on first use. Families that share a substitute stay apart, so that the
+// document keeps the name each text asked for.
+int32_t HostFontFor(FontManager& m, const std::u16string& family, const std::u16string& face, uint32_t style) {
   for (size_t i = 0; i < m.fonts.size(); ++i)
-    if (m.fonts[i].face == face && m.fonts[i].style == style) return static_cast<int32_t>(i + 1);
-  m.fonts.push_back({face, style});
+    if (m.fonts[i].family == family && m.fonts[i].face == face && m.fonts[i].style == style)
+      return static_cast<int32_t>(i + 1);
+  m.fonts.push_back({family, face, style});
   return static_cast<int32_t>(m.fonts.size());
 }
 
@@ -82,7 +89,7 @@ void MapOne(FontManager& m, Request& r) {
   if (r.hostFont != 0) return;
   r.hostStyle = r.style & kFontStyleMask;
   if (r.hostStyle == 0) r.hostStyle = kFontStyleNormal;
-  r.hostFont = HostFontFor(m, MatchFamily(r), r.hostStyle);
+  r.hostFont = HostFontFor(m, r.name, MatchFamily(r), r.hostStyle);
 }
 
 }  // namespace
@@ -152,6 +159,13 @@ std::u16string VFMGetHostFontFace(int32_t hostFont) {
   std::lock_guard<std::mutex> lock(m.mutex);
   if (hostFont < 1 || static_cast<size_t>(hostFont) > m.fonts.size()) return {};
   return m.fonts[static_cast<size_t>(hostFont - 1)].face;
+}
+
+std::u16string VFMGetHostFontFamily(int32_t hostFont) {
+  FontManager& m = Manager();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (hostFont < 1 || static_cast<size_t>(hostFont) > m.fonts.size()) return {};
+  return m.fonts[static_cast<size_t>(hostFont - 1)].family;
 }
 
 std::u16string VFMGetRequestedName(FONTMAPINFO* list, int32_t mapping) {

@@ -41,8 +41,12 @@ HOST_API void VFMEndMapFonts(FONTMAPINFO* list);
 // The host font and style of a mapping number (mapped on demand when it was
 // queued after VFMMapFonts); false for an unknown number.
 HOST_API bool VFMGetFontMapping(FONTMAPINFO* list, int32_t mapping, int32_t* hostFont, uint32_t* style);
-// The face name of a host font; empty for an unknown number.
+// The face name of a host font (the installed face that draws it); empty
+// for an unknown number.
 HOST_API std::u16string VFMGetHostFontFace(int32_t hostFont);
+// The family a host font was asked for under, which a document keeps when
+// another face draws it; empty for an unknown number.
+HOST_API std::u16string VFMGetHostFontFamily(int32_t hostFont);
 // The requested name of a mapping number; empty when unknown.
 HOST_API std::u16string VFMGetRequestedName(FONTMAPINFO* list, int32_t mapping);
 

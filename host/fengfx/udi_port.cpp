@@ -1,5 +1,9 @@
 #include "host/fengfx/udi_port.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -20,7 +24,40 @@ std::optional<std::u16string> CopyText(const char16_t* s) {
   return std::u16string(s);
 }
 
+// Adds n to *used; false when the sum passes limit (0: none).
+bool ChargeOne(uint64_t* used, uint64_t n, uint64_t limit) {
+  *used = n > UINT64_MAX - *used ? UINT64_MAX : *used + n;
+  return limit == 0 || *used <= limit;
+}
+
 }  // namespace
+
+UDIIMPORTBUDGET UDIDefaultImportBudget() {
+  UDIIMPORTBUDGET budget;
+  const char* text = std::getenv("CGMHOST_IMPORT_BUDGET");
+  if (!text) return budget;
+  uint64_t* fields[] = {&budget.points, &budget.objects, &budget.imageCells};
+  const char* p = text;
+  const char* end = text + std::strlen(text);
+  for (uint64_t* field : fields) {
+    uint64_t value = 0;
+    const auto [next, ec] = std::from_chars(p, end, value);
+    if (ec != std::errc() || (next != end && *next != ',')) break;  // the rest keeps its default
+    *field = value;
+    if (next == end) break;
+    p = next + 1;
+  }
+  return budget;
+}
+
+bool UDIPORT::Charge(uint64_t points, uint64_t objects, uint64_t cells) {
+  if (overBudget_) return false;
+  const bool within = ChargeOne(&used_.points, points, budget_.points) &
+                      ChargeOne(&used_.objects, objects, budget_.objects) &
+                      ChargeOne(&used_.imageCells, cells, budget_.imageCells);
+  overBudget_ = !within;
+  return within;
+}
 
 const char* UdiOpName(UdiOp op) {
   static const char* const kNames[] = {
@@ -154,6 +191,7 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
 
 UDI_RC UDIPORT::AddObject(DocNode node, const DISPATTRIB* attrib) {
   if (text_ && node.kind != NodeKind::Text) return UDI_RC_FAILED;  // inside a text object
+  if (!Charge(0, 1, 0)) return UDI_RC_OUT_OF_MEMORY;
   std::vector<DocNode>* c = Container();
   UDI_RC rc;
   node.style = StyleOf(attrib, &rc);
@@ -172,6 +210,7 @@ UDI_RC UDIPORT::PolyCurve(const DISPATTRIB* attrib, uint32_t count, const tagPOI
   if (Forced(UdiOp::PolyCurve, 0, &rc)) return Answer(UdiOp::PolyCurve, rc);
   if (count == 0 || !points || !nodes) return Answer(UdiOp::PolyCurve, UDI_RC_DATA_MISSING);
   if (private_) return Answer(UdiOp::PolyCurve, UDI_RC_NOT_HANDLED);
+  if (!Charge(count, 0, 0)) return Answer(UdiOp::PolyCurve, UDI_RC_OUT_OF_MEMORY);
   DocNode node;
   node.kind = NodeKind::Path;
   host::PathShape path;
@@ -217,6 +256,9 @@ UDI_RC UDIPORT::DrawImage(const DISPATTRIB* attrib, UDIIMG image, int32_t imageT
     if (!table_.outputImage) return Answer(UdiOp::DrawImage, UDI_RC_NOT_HANDLED);
     return Answer(UdiOp::DrawImage, table_.outputImage(table_.user, 0, image));
   }
+  const uint64_t cells = static_cast<uint64_t>(std::max(image->image.width, 0)) *
+                         static_cast<uint64_t>(std::max(image->image.height, 0));
+  if (!Charge(0, 0, cells)) return Answer(UdiOp::DrawImage, UDI_RC_OUT_OF_MEMORY);
   if (capturingFill_) {
     capturingFill_->tile = image->image;
     capturingFill_->rect = *rect;
@@ -326,6 +368,7 @@ UDI_RC UDIPORT::Characters(const host::CGlbChar* chars, uint32_t count) {
   for (const auto& slot : run.info.slots)
     if (slot.font > 0) {
       run.face = VFMGetHostFontFace(slot.font);
+      run.family = VFMGetHostFontFamily(slot.font);
       break;
     }
   text_->As<host::TextShape>().frames.back().paragraphs.back().runs.push_back(std::move(run));
@@ -353,6 +396,7 @@ UDI_RC UDIPORT::EndTextStream() {
 
 UDI_RC UDIPORT::OpenContainer(DocNode node) {
   if (text_ || open_.size() >= kUdiMaxNesting) return UDI_RC_FAILED;
+  if (!Charge(0, 1, 0)) return UDI_RC_OUT_OF_MEMORY;
   std::vector<DocNode>* c = Container();
   if (!c) return UDI_RC_FAILED;
   const int32_t clip = CurrentClip();
@@ -424,6 +468,7 @@ UDI_RC UDIPORT::AddClippingRegion(const UDIRGN* region, UDICLIPMODE, int32_t) {
   } else if (region->kind == kUdiRgnOutline) {
     if (region->count == 0 || !region->points || !region->nodes)
       return Answer(UdiOp::AddClippingRegion, UDI_RC_DATA_MISSING);
+    if (!Charge(region->count, 0, 0)) return Answer(UdiOp::AddClippingRegion, UDI_RC_OUT_OF_MEMORY);
     try {
       clip.points.assign(region->points, region->points + region->count);
       clip.nodes.assign(region->nodes, region->nodes + region->count);
@@ -474,7 +519,9 @@ UDI_RC UDIPORT::BeginPage(const UDIPAGEINFO* info) {
 
 UDI_RC UDIPORT::EndPage() {
   if (!pageOpen_) return UDI_RC_FAILED;
-  // What is left open closes with the page.
+  // What is left open closes with the page; a test reads how often that
+  // happened, since an importer should have closed it.
+  if (!open_.empty()) ++unbalancedPages_;
   text_.reset();
   paragraphOpen_ = false;
   open_.clear();
@@ -498,11 +545,13 @@ UDI_RC UDIPORT::BeginLayer(const UDILAYERINFO* info) {
 
 UDI_RC UDIPORT::AttachObjectData(const UDIOBJECTDATA* data) {
   if (!data || (data->count > 0 && !data->items)) return UDI_RC_DATA_MISSING;
-  if (!lastObject_) return UDI_RC_FAILED;
+  // Inside a text the data belongs to the text being built.
+  host::DocNode* target = text_ ? text_.get() : lastObject_;
+  if (!target) return UDI_RC_FAILED;
   try {
     for (uint32_t i = 0; i < data->count; ++i) {
       const ObjectDataItem& item = data->items[i];
-      lastObject_->data.push_back({CopyText(item.name), CopyText(item.value), item.kind, CopyText(item.behaviour),
+      target->data.push_back({CopyText(item.name), CopyText(item.value), item.kind, CopyText(item.behaviour),
                                    CopyText(item.category), CopyText(item.element), CopyText(item.path)});
     }
   } catch (const std::bad_alloc&) {
@@ -657,6 +706,13 @@ UDI_RC UDIClearClipping(UDIPORT* port) { return port ? port->ClearClipping() : U
 UDI_RC UDISetCallbackData(UDIPORT* port, const VGE_CALLBACK_DATA* data, VGE_CALLBACK_DATA* saved) {
   return port ? port->SetCallbackData(data, saved) : UDI_RC_DATA_MISSING;
 }
+UDI_RC UDIGetImportBudget(UDIPORT* port, UDIIMPORTBUDGET* budget, uint32_t* exceeded) {
+  if (!port) return UDI_RC_DATA_MISSING;
+  if (budget) *budget = port->Budget();
+  if (exceeded) *exceeded = port->OverBudget() ? 1 : 0;
+  return UDI_RC_OK;
+}
+
 UDI_RC UDIObjectConductor(UDIPORT* port, UDIMSG_TYPE message, void* data) {
   return port ? port->ObjectConductor(message, data) : UDI_RC_DATA_MISSING;
 }

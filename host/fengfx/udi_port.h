@@ -127,6 +127,20 @@ inline constexpr int32_t kUdiPrivatePortKind = 13;
 // and loaders handle.
 inline constexpr size_t kUdiMaxNesting = 100;
 
+// What one import may draw into a document. Beyond any of the three the
+// port answers 201 (out of memory) to this and every later drawing call, so
+// that a hostile metafile cannot take the host's memory, and the import
+// fails instead of leaving a document half drawn. Zero means no limit.
+struct UDIIMPORTBUDGET {
+  uint64_t points = 8'000'000;      // path and clip outline points, 9 bytes each in the document
+  uint64_t objects = 2'000'000;     // objects, groups and layers
+  uint64_t imageCells = 64'000'000; // pixels of the images drawn
+};
+
+// The budget a new port starts with: the defaults above, or
+// CGMHOST_IMPORT_BUDGET=POINTS[,OBJECTS[,CELLS]] from the environment.
+HOST_API UDIIMPORTBUDGET UDIDefaultImportBudget();
+
 // Operations a test can force.
 enum class UdiOp : uint8_t {
   PolyCurve,
@@ -176,6 +190,11 @@ struct HOST_API UDIPORT {
 
   host::HostDocument* Document() const { return doc_; }
 
+  void SetBudget(const UDIIMPORTBUDGET& budget) { budget_ = budget; }
+  const UDIIMPORTBUDGET& Budget() const { return budget_; }
+  // Something drawn went beyond the budget (and everything after it failed).
+  bool OverBudget() const { return overBudget_; }
+
   // Forcing: after skip calls that run normally, the next times calls (-1:
   // all) answer rc without doing anything. rc 0 removes the override.
   void Force(UdiOp op, UDI_RC rc, int skip = 0, int times = -1);
@@ -191,6 +210,8 @@ struct HOST_API UDIPORT {
   // State a test may look at.
   size_t TransformDepth() const { return transforms_.size(); }
   size_t OpenContainers() const { return open_.size(); }
+  // Pages that ended with layers or groups still open.
+  size_t UnbalancedPages() const { return unbalancedPages_; }
   bool PageOpen() const { return pageOpen_; }
   bool TextStreamOpen() const { return text_ != nullptr; }
   const VGE_CALLBACK_DATA& CallbackData() const { return callback_; }
@@ -249,6 +270,7 @@ struct HOST_API UDIPORT {
   UDI_RC BeginLayer(const UDILAYERINFO* info);
   UDI_RC AttachObjectData(const UDIOBJECTDATA* data);
   UDI_RC OpenContainer(host::DocNode node);
+  bool Charge(uint64_t points, uint64_t objects, uint64_t cells);
 
   host::HostDocument* doc_ = nullptr;
   UDIPORTTABLE table_;
@@ -263,6 +285,7 @@ struct HOST_API UDIPORT {
   std::vector<MATRIX> transforms_;  // composed, innermost last
   int32_t transformIndex_ = -1;     // document index of transforms_.back()
   std::vector<Level> open_;         // open layers and groups, innermost last
+  size_t unbalancedPages_ = 0;
   Level page_;                      // the page level
   // The object just drawn (or group just begun); reset whenever its
   // container may move.
@@ -274,6 +297,9 @@ struct HOST_API UDIPORT {
   std::optional<host::TextRun> pendingRun_;  // from CharInfo, until its characters come
   // While a callback fill draws its tile, images go to the tile instead.
   VGE_FILL* capturingFill_ = nullptr;
+  UDIIMPORTBUDGET budget_ = UDIDefaultImportBudget();
+  UDIIMPORTBUDGET used_{0, 0, 0};
+  bool overBudget_ = false;
 };
 
 // The drawing port's operations. Each answers UDI_RC; 0 means done, any
@@ -314,6 +340,10 @@ HOST_API UDI_RC UDIClearClipping(UDIPORT* port);
 // Sets the port's callback data; the previous data goes to saved when given.
 HOST_API UDI_RC UDISetCallbackData(UDIPORT* port, const VGE_CALLBACK_DATA* data, VGE_CALLBACK_DATA* saved);
 HOST_API UDI_RC UDIObjectConductor(UDIPORT* port, UDIMSG_TYPE message, void* data);
+
+// The port's budget, and in *exceeded (when given) 1 once something drawn
+// went beyond it. A null port answers 200.
+HOST_API UDI_RC UDIGetImportBudget(UDIPORT* port, UDIIMPORTBUDGET* budget, uint32_t* exceeded);
 
 // Private ports for a nested import.
 HOST_API UDIPORT* UDICreatePort(int32_t kind, const UDIPORTTABLE* table, udi::PortColorContext context);

@@ -45,6 +45,40 @@ class ExportRequestsTest : public ::testing::Test {
   ScopedEnv tmp_{"TMPDIR", dir_.path().c_str()};
 };
 
+TEST_F(ExportRequestsTest, OutlinesTakenUnlessNoLineTypeDrawsThem) {
+  struct Case {
+    const char* what;
+    uint16_t type;
+    std::vector<uint32_t> dashes;
+    uint8_t adjusted;
+    uint16_t calligraphic;
+    int32_t answer;
+  } cases[] = {
+      {"none", kOutlineNone, {}, 0, 0, 1},
+      {"solid", kOutlineSolid, {}, 0, 0, 1},
+      {"nine dashes", kOutlineDashed, {3, 1, 3, 1, 3, 1, 3, 1, 1}, 0, 0, 1},
+      {"dashes fitted to corners", kOutlineDashed, {4, 1}, 1, 0, 0},
+      {"a dot of no length", kOutlineDashed, {0, 2}, 0, 0, 0},
+      {"calligraphic", kOutlineSolid, {}, 0, 1, 0},
+      {"unknown type", 3, {}, 0, 0, 0},
+  };
+  // Settings without definitions write the nearest standard type instead
+  // of having the host draw the line solid.
+  for (uint32_t version : {0u, 3u, 4u, 13u}) {
+    BegunExport e(dir_, version);
+    ASSERT_TRUE(e.ok());
+    EXPECT_EQ(e->QueryCapability(17, nullptr), 0);
+    for (const Case& c : cases) {
+      VGE_OUTLINE outline;
+      outline.type = c.type;
+      outline.dashes = c.dashes;
+      outline.dashAdjusted = c.adjusted;
+      outline.calligraphic = c.calligraphic;
+      EXPECT_EQ(e->QueryCapability(17, &outline), c.answer) << c.what << " version " << version;
+    }
+  }
+}
+
 TEST_F(ExportRequestsTest, CapabilitiesFollowTheProfile) {
   struct Case {
     uint32_t version;

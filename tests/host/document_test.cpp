@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,32 @@ std::string Replace(std::string text, const std::string& from, const std::string
   const size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+TEST(DocumentJson, TextRunsKeepTheAskedFamilyAndOlderFilesStillLoad) {
+  HostDocument doc = RichDocument();
+  host::TextRun* run = nullptr;
+  std::function<void(std::vector<host::DocNode>&)> find = [&](std::vector<host::DocNode>& nodes) {
+    for (host::DocNode& n : nodes) {
+      if (n.kind == host::NodeKind::Text && !run) run = &n.As<host::TextShape>().frames[0].paragraphs[0].runs[0];
+      find(n.children);
+    }
+  };
+  for (host::DocPage& page : doc.pages) find(page.children);
+  ASSERT_NE(run, nullptr);
+  run->face = u"Nimbus Sans";
+  run->family = u"Helvetica";
+  const std::string json = host::WriteJson(doc);
+  HostDocument back;
+  std::string error;
+  ASSERT_TRUE(host::ReadJson(json, &back, &error)) << error;
+  EXPECT_TRUE(back == doc);
+  // A document saved before runs kept their family reads with none.
+  const std::string older = Replace(json, ",\"family\":\"Helvetica\"", "");
+  ASSERT_NE(older, json);
+  ASSERT_TRUE(host::ReadJson(older, &back, &error)) << error;
+  run->family.clear();
+  EXPECT_TRUE(back == doc);
 }
 
 TEST(DocumentJson, MalformedDocumentsAreRefused) {

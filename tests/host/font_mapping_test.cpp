@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/fenfnt/font_access.h"
+#include "host/fenfnt/font_faces.h"
 #include "host/fenfnt/font_mapping.h"
 
 namespace {
@@ -45,6 +46,39 @@ TEST(FontMapping, RunMapsEachRequestOnceToAnInstalledFace) {
   VFMEndMapFonts(list);
   EXPECT_EQ(VFMOpenRuns(), openBefore);
   VFMEndMapFonts(nullptr);
+}
+
+TEST(FontMapping, HostFontsKeepTheFamilyTheirSubstituteDrawsFor) {
+  FONTMAPINFO* list = VFMBeginMapFonts();
+  ASSERT_NE(list, nullptr);
+  // Two missing families that fontconfig may draw with one face.
+  const int32_t a = VFMAddFontInfoToBeMapped(list, u"Helvetica", 0, 512);
+  const int32_t b = VFMAddFontInfoToBeMapped(list, u"No Such Family Here", 0, 512);
+  ASSERT_EQ(VFMMapFonts(list, 0, 0, 0, nullptr), kVfmMapped);
+  int32_t fontA = 0, fontB = 0;
+  uint32_t style = 0;
+  ASSERT_TRUE(VFMGetFontMapping(list, a, &fontA, &style));
+  ASSERT_TRUE(VFMGetFontMapping(list, b, &fontB, &style));
+  EXPECT_NE(fontA, fontB);
+  EXPECT_EQ(VFMGetHostFontFamily(fontA), u"Helvetica");
+  EXPECT_EQ(VFMGetHostFontFamily(fontB), u"No Such Family Here");
+  const std::unique_ptr<IVFMFONT> object = VFMCreateIVFMFONT(fontB, 512);
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->GetFamilyName(), u"No Such Family Here");
+  EXPECT_EQ(object->GetFaceName(), VFMGetHostFontFace(fontB));
+  EXPECT_EQ(object->IsSubstitute(), object->GetFaceName() != object->GetFamilyName());
+  EXPECT_FALSE(VFMCreateIVFMFONT(0, 64));
+  VFMEndMapFonts(list);
+
+  // A loaded document declares its fonts with the family it asked for.
+  VFMDeclareFontFace(9001, u"Nimbus Sans", -1, u"Helvetica");
+  const std::unique_ptr<IVFMFONT> declared = VFMCreateIVFMFONT(9001, 64);
+  ASSERT_TRUE(declared);
+  EXPECT_TRUE(declared->IsSubstitute());
+  EXPECT_EQ(declared->GetFamilyName(), u"Helvetica");
+  VFMDeclareFontFace(9002, u"Nimbus Sans");
+  EXPECT_FALSE(VFMCreateIVFMFONT(9002, 64)->IsSubstitute());
+  VFMClearDeclaredFaces();
 }
 
 TEST(FontMapping, ForcedAnswers) {

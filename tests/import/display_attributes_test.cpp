@@ -43,17 +43,42 @@ TEST(Widths, ThinLinesAreDrawnAtLeast762Wide) {
   EXPECT_EQ(cgmimport::GetLineWidthHost(f.doc.currentState, f.doc), 3000);
 }
 
-TEST(Widths, ScaledWidthIsInNominalUnitsOfTenThousandHostUnits) {
-  ImportRun run;
-  ASSERT_EQ(run.Run(ClearText("LINEWIDTH 2.0;\nLINE 0 0 1 1;\n")), 1);
-  const auto lines = run.port.Of(PortCall::kPolyCurve);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]->attr.outline->width, 20000);
+TEST(Widths, AScaleOfOneIsAThousandthOfTheLargerVdcSide) {
+  // The host page is 2159000 wide; the picture fills it.
+  struct Case {
+    const char* name;
+    std::string metafile, picture, scale;
+    int32_t width;
+  };
+  const Case cases[] = {
+      {"square", "", "VDCEXT 0 0 1000 1000;\n", "2", 2 * 2159},
+      {"default extent, as NCAR's plots", "", "", "3", 6477},  // 3 x 32.767 x 2159000 / 32767
+      {"tall", "", "VDCEXT 0 0 500 2000;\n", "1", 8636},          // 2 VDC units of 4318 each
+      {"mirrored", "", "VDCEXT 1000 1000 0 0;\n", "2", 2 * 2159},
+      {"real", "VDCTYPE REAL;\n", "VDCEXT 0.0 0.0 1.0 0.5;\n", "2.5", 5398},  // 2.5 x 0.001 x 2159000
+      {"metric", "", "SCALEMODE METRIC 0.5;\nVDCEXT 0 0 1000 1000;\n", "1", 5000},
+      {"below the thinnest", "", "VDCEXT 0 0 1000 1000;\n", "0.1", 762},
+  };
+  for (const Case& c : cases) {
+    ImportRun run;
+    const std::string body = "LINEWIDTH " + c.scale + ";\nEDGEWIDTH " + c.scale + ";\nMARKERSIZE " + c.scale +
+                             ";\nEDGEVIS ON;\nMARKERTYPE 4;\nLINE 0 0 1 1;\nPOLYGON 0 0 1 0 1 1;\nMARKER 0 0;\n";
+    const std::string picture = c.picture + "LINEWIDTHMODE SCALED;\nEDGEWIDTHMODE SCALED;\nMARKERSIZEMODE SCALED;\n";
+    ASSERT_EQ(run.Run(ClearText(body, picture, c.metafile)), 1) << c.name;
+    const auto paths = run.port.Of(PortCall::kPolyCurve);
+    ASSERT_EQ(paths.size(), 2u) << c.name;
+    EXPECT_NEAR(paths[0]->attr.outline->width, c.width, 1) << c.name;
+    EXPECT_NEAR(paths[1]->attr.outline->width, c.width, 1) << c.name;
+    const auto markers = run.port.Of(PortCall::kEllipse);
+    ASSERT_EQ(markers.size(), 1u) << c.name;
+    EXPECT_NEAR(markers[0]->width, c.width, 1) << c.name;
+  }
 }
 
-TEST(Widths, AZeroMetricFactorGivesTheThinnestLineInsteadOfInfinity) {
+TEST(Widths, AnEmptyExtentGivesTheThinnestScaledLine) {
   Fixture f(1000.0);
-  f.doc.currentPicture.metricScaleFactor = 0.0;
+  f.doc.currentPicture.vdcExtent[2] = VdcInteger(0);
+  f.doc.currentPicture.vdcExtent[3] = VdcInteger(0);
   f.doc.currentState.lineWidth = CgmSizeSpec{1, VdcReal(2.0)};
   EXPECT_EQ(cgmimport::GetLineWidthHost(f.doc.currentState, f.doc), 762);
 }
@@ -140,6 +165,47 @@ TEST(LineTypes, UserDefinedTypes) {
   EXPECT_EQ(o.dashLength, 3333);  // 100000 host units over a sum of 30
 }
 
+TEST(LineTypes, UserDefinedTypesThroughTheReaderWhereverTheirDefinitionStands) {
+  // VDC 0..1000 on a page 2159000 wide: 2159 host units per VDC unit.
+  constexpr const char* kAbsolute = "LINEEDGETYPEDEF -1 60 20 40;\n";  // a 60 VDC cycle
+  struct Case {
+    const char* name;
+    std::string metafile, picture, body;
+    int32_t dashLength;
+  };
+  const std::string extent = "VDCEXT 0 0 1000 1000;\nLINEWIDTHMODE ABS;\nEDGEWIDTHMODE ABS;\n";
+  const Case cases[] = {
+      {"metafile defaults", std::string("BEGMFDEFAULTS;\n") + kAbsolute + "ENDMFDEFAULTS;\n", extent, "", 60 * 2159 / 30},
+      {"picture descriptor", "", extent + kAbsolute, "", 60 * 2159 / 30},
+      {"body", "", extent, kAbsolute, 60 * 2159 / 30},
+      // A scaled cycle counts nominal widths: a thousandth of the picture.
+      {"scaled", "", "VDCEXT 0 0 1000 1000;\nLINEWIDTHMODE SCALED;\nEDGEWIDTHMODE SCALED;\n",
+       "LINEEDGETYPEDEF -1 30 20 40;\n", 30 * 2159 / 30},
+  };
+  for (const Case& c : cases) {
+    ImportRun run;
+    const std::string body = c.body + "LINETYPE -1;\nLINE 0 0 100 100;\nEDGEVIS ON;\nEDGETYPE -1;\n"
+                             "POLYGON 0 0 10 0 10 10;\n";
+    ASSERT_EQ(run.Run(ClearText(body, c.picture, c.metafile)), 1) << c.name;
+    const auto paths = run.port.Of(PortCall::kPolyCurve);
+    ASSERT_EQ(paths.size(), 2u) << c.name;
+    for (const PortCall* p : paths) {
+      const OutlineAttr& o = *p->attr.outline;
+      EXPECT_EQ(o.type, cgmimport::kOutlineDashed) << c.name;
+      EXPECT_EQ(o.dashes, (std::vector<uint32_t>{10, 20})) << c.name;
+      EXPECT_EQ(o.dashLength, c.dashLength) << c.name;
+    }
+  }
+}
+
+TEST(LineTypes, AnUndefinedUserTypeDrawsSolid) {
+  ImportRun run;
+  ASSERT_EQ(run.Run(ClearText("LINETYPE 2;\nLINETYPE -7;\nLINE 0 0 100 100;\n")), 1);
+  const OutlineAttr& o = *run.port.Of(PortCall::kPolyCurve).at(0)->attr.outline;
+  EXPECT_EQ(o.type, cgmimport::kOutlineSolid);
+  EXPECT_TRUE(o.dashes.empty());
+}
+
 TEST(LineTypes, FitDashCountHalvesUntilTheCycleFits) {
   std::vector<uint32_t> e = {4, 4};
   EXPECT_EQ(cgmimport::FitDashCount(0.0, 8, e), 0);
@@ -161,6 +227,30 @@ TEST(CapsAndJoins, MapToTheHost) {
   EXPECT_EQ(o.cap, 1u);
   EXPECT_EQ(o.join, 0u);
   EXPECT_EQ(o.mitreLimit, 4.5);
+}
+
+// Dashes end flat unless the file asks them to match the line cap: a square
+// or round cap on every dash would close the gaps of a wide dashed line.
+TEST(CapsAndJoins, DashesEndFlatUnlessTheyMatchTheLineCap) {
+  struct Case {
+    const char* attributes;
+    uint32_t cap;
+  };
+  const Case cases[] = {
+      {"LINETYPE 2;\n", 0u},                  // the reset cap 4 with an unspecified dash cap
+      {"LINETYPE 2;\nLINECAP 3 2;\n", 0u},    // butt dashes
+      {"LINETYPE 2;\nLINECAP 3 3;\n", 1u},    // dashes match the round cap
+      {"LINETYPE 2;\nLINECAP 4 3;\n", 2u},
+      {"LINETYPE 1;\n", 2u},                  // a solid line keeps its square ends
+  };
+  for (const Case& c : cases) {
+    ImportRun run;
+    ASSERT_EQ(run.Run(ClearText(std::string(c.attributes) + "LINE 0 0 1 1;\n")), 1) << c.attributes;
+    EXPECT_EQ(run.port.Of(PortCall::kPolyCurve)[0]->attr.outline->cap, c.cap) << c.attributes;
+  }
+  ImportRun edge;
+  ASSERT_EQ(edge.Run(ClearText("EDGEVIS ON;\nEDGETYPE 3;\nEDGECAP 3 3;\nPOLYGON 0 0 1 0 1 1;\n")), 1);
+  EXPECT_EQ(edge.port.Of(PortCall::kPolyCurve)[0]->attr.outline->cap, 1u);
 }
 
 TEST(Fills, HatchSixGivesTwoDiagonalFamilies) {

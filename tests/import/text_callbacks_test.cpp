@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "codec/vocabulary.h"
 #include "filter/filter_entry.h"
@@ -247,6 +248,63 @@ TEST(TextPlacement, SizeAndOrientationMakeTheFrame) {
   EXPECT_NEAR(frame.matrix.e, 0, 1e-12);
 }
 
+TEST(TextPlacement, ReflectedAndShearedOrientationsReachTheFrame) {
+  // Orientations as GNU libplot writes them under a mirror, a flip and a
+  // shear of its user frame.
+  struct Case {
+    const char* name;
+    const char* orientation;  // x up, y up, x base, y base
+    double a, b, d, e;        // base x, up x, base y, up y
+  };
+  const double k = 1 / std::sqrt(1.25);
+  const Case cases[] = {
+      {"upright", "0 4000 4000 0", 1, 0, 0, 1},
+      {"mirrored", "0 4000 -4000 0", -1, 0, 0, 1},
+      {"flipped", "0 -4000 4000 0", 1, 0, 0, -1},
+      {"sheared", "1789 3578 3578 0", 1, 0.5 * k, 0, k},
+  };
+  for (const Case& c : cases) {
+    for (const char* element : {"TEXT 100 100 FINAL 'ab';\n", "RESTRTEXT 200 50 100 100 FINAL 'ab';\n"}) {
+      TextRun r;
+      ASSERT_EQ(r.Go(std::string("CHARHEIGHT 40;\nCHARORI ") + c.orientation + ";\n" + element), 1) << c.name;
+      auto frames = r.textPort.Of(TextCall::kFrameEx);
+      if (frames.empty()) frames = r.textPort.Of(TextCall::kFrame);
+      ASSERT_EQ(frames.size(), 1u) << c.name;
+      const TextCall& frame = *frames[0];
+      // The restricted frame also squeezes x to the extent: compare the sign
+      // of the base and the up column there.
+      if (frame.kind == TextCall::kFrameEx) {
+        EXPECT_NEAR(frame.matrix.a, c.a, 1e-3) << c.name;
+        EXPECT_NEAR(frame.matrix.d, c.d, 1e-3) << c.name;
+      } else {
+        EXPECT_GT(frame.matrix.a * c.a, 0) << c.name;
+      }
+      EXPECT_NEAR(frame.matrix.b, c.b, 1e-3) << c.name << " " << element;
+      EXPECT_NEAR(frame.matrix.e, c.e, 1e-3) << c.name << " " << element;
+    }
+  }
+}
+
+TEST(TextPlacement, VerticalAlignmentMovesAlongTheUpVector) {
+  struct Case {
+    const char* orientation;
+    double dx, dy;  // VDC offset of CAP alignment, character height 72
+  };
+  const Case cases[] = {{"0 1 1 0", 0, -72}, {"0 -1 1 0", 0, 72}, {"-1 0 0 1", 72, 0}};
+  for (const Case& c : cases) {
+    TextRun r;
+    ASSERT_EQ(r.Go(std::string("CHARHEIGHT 72;\nCHARORI ") + c.orientation +
+                   ";\nTEXT 500 500 FINAL 'a';\nTEXT 600 600 FINAL 'b';\nTEXTALIGN NORMHORIZ CAP 0 0;\n"
+                   "TEXT 500 500 FINAL 'c';\n"),
+              1);
+    const auto frames = r.textPort.Of(TextCall::kFrameEx);
+    ASSERT_EQ(frames.size(), 3u);
+    const double perVdc = (frames[1]->matrix.f - frames[0]->matrix.f) / 100.0;
+    EXPECT_NEAR(frames[2]->matrix.c - frames[0]->matrix.c, c.dx * perVdc, perVdc) << c.orientation;
+    EXPECT_NEAR(frames[2]->matrix.f - frames[0]->matrix.f, c.dy * perVdc, perVdc) << c.orientation;
+  }
+}
+
 TEST(TextPlacement, ExpansionWidensTextAlongItsBaseLine) {
   TextRun r;
   ASSERT_EQ(r.Go("CHARHEIGHT 72;\nCHARORI 0 1 1 0;\nTEXT 500 500 FINAL 'ABC';\nCHAREXPAN 2.0;\n"
@@ -476,6 +534,60 @@ TEST(TextRealFiles, ProducerTitles) {
     EXPECT_TRUE(Holds(texts, u"Title"));
   }
   fs::remove_all(dir);
+}
+
+// Texts as GNU libplot writes them under a mirror, a shear and a flip of its
+// user frame.
+constexpr const char* kTransformedTexts =
+    "CHARHEIGHT 941;\nTEXTALIGN LEFT BOTTOM 0.0 0.0;\n"
+    "CHARORI 0 4000 4000 0;\nRESTRTEXT 6700 941 -4915 4915 FINAL 'Normal';\n"
+    "CHARORI 0 4000 -4000 0;\nRESTRTEXT 4878 941 4915 1638 FINAL 'Mirrored';\n"
+    "CHARORI 1789 3578 3578 0;\nRESTRTEXT 4954 1052 -3277 -1638 FINAL 'Sheared';\n"
+    "CHARORI 0 -4000 4000 0;\nRESTRTEXT 4298 941 -4915 -4915 FINAL 'Flipped';\n";
+
+double Determinant(double a, double b, double d, double e) { return a * e - b * d; }
+
+TEST(TextRealFiles, MirroredAndShearedTextsKeepTheirMatrixIntoTheSvg) {
+  importtest::MetafileOnDisk file(ClearText(kTransformedTexts, "VDCEXT -8191 -8191 8191 8191;\n"));
+  int result = 0;
+  host::HostDocument doc;
+  {
+    UDIPORT port(&doc);
+    FLTCLIPDATA record;
+    record.SetFileName(file.path());
+    record.SetFileHandle(file.handle());
+    record.SetUDIPort(&port);
+    record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
+    result = filter::FilterEntry(1, &record);
+  }
+  ASSERT_EQ(result, 1);
+  std::vector<MATRIX> matrices;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind == host::NodeKind::Text)
+      for (const auto& f : n.As<host::TextShape>().frames) matrices.push_back(f.matrix);
+  });
+  ASSERT_EQ(matrices.size(), 4u);
+  const double signs[4] = {1, -1, 1, -1};  // normal, mirrored, sheared, flipped
+  for (size_t i = 0; i < 4; ++i) {
+    const MATRIX& m = matrices[i];
+    EXPECT_GT(signs[i] * Determinant(m.m[0], m.m[1], m.m[3], m.m[4]), 0) << i;
+  }
+  EXPECT_GT(matrices[2].m[1], 0.4);  // the shear leans the up vector right
+
+  // The SVG draws each text under its frame's matrix.
+  const std::vector<std::string> svg = host::WriteSvg(doc);
+  ASSERT_EQ(svg.size(), 1u);
+  std::vector<double> determinants;
+  for (size_t at = svg[0].find("<text"); at != std::string::npos; at = svg[0].find("<text", at + 1)) {
+    const size_t open = svg[0].rfind("matrix(", at);
+    ASSERT_NE(open, std::string::npos);
+    double v[4] = {0, 0, 0, 0};
+    std::istringstream in(svg[0].substr(open + 7, 200));
+    for (double& x : v) in >> x;
+    determinants.push_back(Determinant(v[0], v[2], v[1], v[3]));
+  }
+  ASSERT_EQ(determinants.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_GT(signs[i] * determinants[i], 0) << i;
 }
 
 }  // namespace

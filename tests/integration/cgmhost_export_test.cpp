@@ -414,7 +414,8 @@ TEST_F(CgmhostExport, TextReachesTheMetafile) {
     EXPECT_NE(dump.out.find("notfinal \"Caf\\xe9 \""), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("ApndText final \"bold\""), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("final \"Times\""), std::string::npos) << dump.out;
-    EXPECT_NE(dump.out.find("\"Helvetica\" \"Helvetica-Bold\" \"Times\""), std::string::npos) << dump.out;
+    // Regular Times goes by its PostScript name.
+    EXPECT_NE(dump.out.find("\"Helvetica\" \"Helvetica-Bold\" \"Times-Roman\""), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("TextFontIndex 3"), std::string::npos) << dump.out;
   }
 }

@@ -73,7 +73,8 @@ TEST(PictureStructure, Axe) {
   EXPECT_EQ(axe.doc.pages[0].width, 2159000);
   EXPECT_EQ(axe.doc.pages[0].height, 6985139);
   EXPECT_EQ(axe.doc.CountKind(host::NodeKind::Path), 4u);
-  EXPECT_EQ(FillColours(axe.doc), (std::map<Rgb, int>{{Rgb{232, 232, 232}, 1}}));
+  // 1000 of the colour value extent 0..1000: white.
+  EXPECT_EQ(FillColours(axe.doc), (std::map<Rgb, int>{{Rgb{255, 255, 255}, 1}}));
   // The drawing fills the page from edge to edge, within a few units.
   const RECT b = PointsBounds(axe.doc);
   EXPECT_NEAR(b.left, -1064137, 2);

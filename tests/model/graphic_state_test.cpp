@@ -114,7 +114,7 @@ TEST(GraphicState, ResolveColourInsideAndOutsideTheTable) {
       {IndexedColour(25), host::CLR_COLORSPEC::MakeRGB(0, 0, 0)},
       {IndexedColour(30), host::CLR_COLORSPEC::MakeRGB(0, 0, 0)},
       {IndexedColour(0xFFFFFFFF), host::CLR_COLORSPEC::MakeRGB(0, 0, 0)},
-      {DirectColour(0x1FF, 2, 3), host::CLR_COLORSPEC::MakeRGB(0xFF, 2, 3)},  // low 8 bits
+      {DirectColour(0x1FF, 2, 3), host::CLR_COLORSPEC::MakeRGB(0xFF, 2, 3)},  // clamped to the extent
   };
   for (const auto& c : cases) EXPECT_EQ(s.ResolveColour(c.colour), c.expected) << c.colour.c[0];
 
@@ -134,8 +134,53 @@ TEST(GraphicState, TransparentCellColour) {
   s.transparentCellColour = {1, DirectColour(1, 2, 0x103)};
   // Through the default extent 0..255: a component above it is clamped.
   EXPECT_EQ(s.GetTransparentCellColour(), host::CLR_COLORSPEC::MakeRGB(1, 2, 255));
+  s.colourValueExtent = ColourValueExtent{{0, 0, 0}, {65535, 65535, 65535}};
+  s.transparentCellColour = {1, DirectColour(65535, 32896, 0x103)};
+  EXPECT_EQ(s.GetTransparentCellColour(), host::CLR_COLORSPEC::MakeRGB(255, 128, 1));
   s.transparentCellColour = {1, IndexedColour(0x12345)};
   EXPECT_EQ(s.GetTransparentCellColour(), host::CLR_COLORSPEC::MakeINDEX(0x2345));
+}
+
+TEST(ColourValueExtent, DirectComponentsAreScaledPerComponent) {
+  struct Case {
+    const char* name;
+    ColourValueExtent extent;
+    uint32_t in[3];
+    uint8_t out[3];
+  };
+  const Case cases[] = {
+      {"8 bits", {{0, 0, 0}, {255, 255, 255}}, {0, 128, 255}, {0, 128, 255}},
+      {"16 bits", {{0, 0, 0}, {65535, 65535, 65535}}, {65535, 32767, 257}, {255, 127, 1}},
+      {"16 bits, outside", {{0, 0, 0}, {65535, 65535, 65535}}, {70000, 0xFFFFFFFF, 128}, {255, 255, 0}},
+      {"video range", {{16, 16, 16}, {235, 235, 235}}, {16, 126, 235}, {0, 128, 255}},
+      {"video range, outside", {{16, 16, 16}, {235, 235, 235}}, {0, 15, 240}, {0, 0, 255}},
+      {"degenerate keeps the low byte", {{0, 100, 7}, {0, 100, 3}}, {0x1234, 0x1FF, 0x80}, {0x34, 0xFF, 0x80}},
+      {"different per component", {{0, 0, 100}, {255, 1023, 200}}, {255, 1023, 150}, {255, 255, 128}},
+  };
+  for (const Case& c : cases) {
+    WGraphicState s;
+    s.Reset();
+    s.colourValueExtent = c.extent;
+    EXPECT_EQ(s.ResolveColour(DirectColour(c.in[0], c.in[1], c.in[2])),
+              host::CLR_COLORSPEC::MakeRGB(c.out[0], c.out[1], c.out[2]))
+        << c.name;
+  }
+}
+
+TEST(ColourValueExtent, ResetRestoresEightBitsAndCopyKeepsTheExtent) {
+  WGraphicState s;
+  s.Reset();
+  const ColourValueExtent wide{{0, 0, 0}, {65535, 65535, 65535}};
+  s.colourValueExtent = wide;
+  WGraphicState copy;
+  copy.Reset();
+  copy.CopyFrom(s);
+  EXPECT_EQ(copy.colourValueExtent, wide);
+  s.Reset();
+  EXPECT_EQ(s.colourValueExtent, ColourValueExtent{});
+  // The reset table is in 8-bit terms whatever the extent.
+  s.colourValueExtent = wide;
+  EXPECT_EQ(s.ResolveColour(IndexedColour(0)), host::CLR_COLORSPEC::MakeRGB(255, 255, 255));
 }
 
 class BundleTest : public ::testing::Test {

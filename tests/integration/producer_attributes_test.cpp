@@ -1,0 +1,154 @@
+// Colours and line widths of metafiles from other producers, made on the
+// spot, against what the producers themselves draw: GNU plotutils' 16-bit
+// colours and NCAR's scaled line widths beside NCAR's own renderer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "filter/filter_entry.h"
+#include "host/document/host_document.h"
+#include "host/fenflt/flt_clip_data.h"
+#include "host/fengfx/udi_port.h"
+#include "platform/file.h"
+#include "platform/wide_text.h"
+#include "tests/integration/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunProgram;
+
+class ProducerAttributes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("producer_attributes_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static int Import(const std::string& path, host::HostDocument* doc) {
+    platform::UniqueFile file(platform::OpenForRead(platform::Utf8ToUtf16(path)));
+    if (!file.valid()) return -1;
+    UDIPORT port(doc);
+    FLTCLIPDATA record;
+    record.SetFileName(platform::Utf8ToUtf16(path));
+    record.SetFileHandle(file.get());
+    record.SetUDIPort(&port);
+    record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
+    return filter::FilterEntry(1, &record);
+  }
+
+  fs::path dir_;
+};
+
+bool Near(const host::CLR_COLORSPEC& c, int r, int g, int b) {
+  return c.kind == host::kClrRgb && std::abs(c.c[0] - r) <= 1 && std::abs(c.c[1] - g) <= 1 && std::abs(c.c[2] - b) <= 1;
+}
+
+TEST_F(ProducerAttributes, PlotutilsSixteenBitColoursKeepTheirValues) {
+  if (!fs::exists("/usr/bin/graph")) GTEST_SKIP() << "no plotutils";
+  std::ofstream(Path("data.txt")) << "0 0\n1 1\n2 0\n";
+  // orange is (255, 165, 0) and #336699 (51, 102, 153), written 0..65535;
+  // the fill, orange half washed out, is (65535, 53970, 32768): 128 blue,
+  // where the low byte of the component would give none.
+  const auto made = RunProgram({"/usr/bin/graph", "-T", "cgm", "-C", "--pen-colors", "1=orange", "-q", "0.5",
+                                "--frame-color", "blue", "--bg-color", "#336699", Path("data.txt")});
+  ASSERT_EQ(made.exitStatus, 0);
+  std::ofstream(Path("colours.cgm"), std::ios::binary) << made.out;
+  host::HostDocument doc;
+  ASSERT_EQ(Import(Path("colours.cgm"), &doc), 1);
+  ASSERT_EQ(doc.pages.size(), 1u);
+  ASSERT_TRUE(doc.pages[0].background.has_value());
+  EXPECT_TRUE(Near(*doc.pages[0].background, 51, 102, 153));
+  bool paleFill = false, orangeLine = false, blueFrame = false;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (!n.style) return;
+    if (n.style->fill && n.style->fill->type == kFillUniform && Near(n.style->fill->colour, 255, 210, 128))
+      paleFill = true;
+    if (n.style->outline && n.style->outline->type != kOutlineNone) {
+      orangeLine = orangeLine || Near(n.style->outline->colour, 255, 165, 0);
+      blueFrame = blueFrame || Near(n.style->outline->colour, 0, 0, 255);
+    }
+  });
+  EXPECT_TRUE(paleFill);
+  EXPECT_TRUE(orangeLine);
+  EXPECT_TRUE(blueFrame);
+}
+
+// A line's width over its length, for each horizontal line in drawing order.
+struct LineWeight {
+  double width = 0, length = 0;
+  double Ratio() const { return length > 0 ? width / length : 0; }
+};
+
+// ctrans' PostScript: "N w" sets the width, "x y m" and "x y l" draw.
+std::vector<LineWeight> PostScriptLines(const std::string& ps) {
+  std::vector<LineWeight> out;
+  std::istringstream in(ps);
+  std::string line;
+  double width = 0, startX = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string s; words >> s;) w.push_back(s);
+    if (w.size() == 2 && w[1] == "w") width = std::stod(w[0]);
+    if (w.size() == 3 && w[2] == "m") startX = std::stod(w[0]);
+    if (w.size() == 3 && w[2] == "l") out.push_back({width, std::fabs(std::stod(w[0]) - startX)});
+  }
+  return out;
+}
+
+std::vector<LineWeight> DocumentLines(const host::HostDocument& doc) {
+  std::vector<LineWeight> out;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind != host::NodeKind::Path || !n.style || !n.style->outline) return;
+    const auto& points = n.As<host::PathShape>().points;
+    if (points.size() != 2) return;
+    out.push_back({double(n.style->outline->width), std::fabs(double(points[1].x) - points[0].x)});
+  });
+  return out;
+}
+
+TEST_F(ProducerAttributes, NcarScaledLineWidthsFollowThePictureAsNcarDrawsThem) {
+  for (const char* p : {"/usr/bin/ncl", "/usr/bin/ncgm2cgm", "/usr/bin/ctrans"})
+    if (!fs::exists(p)) GTEST_SKIP() << "no " << p;
+  // Two lines across 0.8 of the picture, three and one nominal widths thick.
+  std::ofstream(Path("lines.ncl")) << "begin\n  wks = gsn_open_wks(\"ncgm\", \"" << Path("lines")
+                                   << "\")\n  res = True\n  res@gsLineThicknessF = 3.0\n"
+                                      "  gsn_polyline_ndc(wks, (/0.1,0.9/), (/0.5,0.5/), res)\n"
+                                      "  res@gsLineThicknessF = 1.0\n"
+                                      "  gsn_polyline_ndc(wks, (/0.1,0.9/), (/0.3,0.3/), res)\n"
+                                      "  frame(wks)\nend\n";
+  ASSERT_EQ(RunProgram({"/usr/bin/ncl", "-Q", Path("lines.ncl")}).exitStatus, 0);
+  ASSERT_TRUE(fs::exists(Path("lines.ncgm")));
+  // ncgm2cgm reads only its standard input.
+  ASSERT_EQ(RunProgram({"/bin/sh", "-c", "/usr/bin/ncgm2cgm < '" + Path("lines.ncgm") + "' > '" + Path("lines.cgm") + "'"})
+                .exitStatus,
+            0);
+  const auto ps = RunProgram({"/usr/bin/ctrans", "-d", "ps.color", Path("lines.ncgm")});
+  ASSERT_EQ(ps.exitStatus, 0);
+
+  const std::vector<LineWeight> theirs = PostScriptLines(ps.out);
+  host::HostDocument doc;
+  ASSERT_EQ(Import(Path("lines.cgm"), &doc), 1);
+  const std::vector<LineWeight> ours = DocumentLines(doc);
+  ASSERT_EQ(theirs.size(), 2u);
+  ASSERT_EQ(ours.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    // NCAR's nominal width is about half of a thousandth of the picture:
+    // the same weight within a factor of three, where a millimetre per
+    // unit would be ten times too heavy.
+    const double factor = ours[i].Ratio() / theirs[i].Ratio();
+    EXPECT_GT(factor, 1.0 / 3) << i;
+    EXPECT_LT(factor, 3.0) << i;
+  }
+  EXPECT_NEAR(ours[0].width / ours[1].width, theirs[0].width / theirs[1].width, 0.05);
+}
+
+}  // namespace
