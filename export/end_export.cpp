@@ -6,6 +6,7 @@
 #include "codec/cgm_reader.h"
 #include "codec/writer_elements.h"
 #include "export/cgm_export.h"
+#include "export/rescale_metafile.h"
 #include "export/second_pass.h"
 #include "filter/filter_messages.h"
 #include "host/fencpr/fencpr_api.h"
@@ -77,7 +78,7 @@ class EndOfExport {
   bool Compress();
   bool SaveCompanionFile();
   bool MoveCompanionFiles(const std::u16string& destination);
-  bool CopyToHostFile(const std::u16string& path);
+  bool RescaleIntoHostFile(const std::u16string& path);
 
   FLTCLIPDATA* record_;
   std::unique_ptr<FltModuleObject> owned_;
@@ -221,20 +222,13 @@ bool EndOfExport::MoveCompanionFiles(const std::u16string& destination) {
   return ok;
 }
 
-// Until the rescaling rewrite exists, the second pass's result goes into the
-// host's file as it is.
-bool EndOfExport::CopyToHostFile(const std::u16string& path) {
-  platform::UniqueFile in(platform::OpenForRead(path));
-  const platform::FileHandle out = record_->GetFileHandle();
-  if (!in.valid() || out == platform::kInvalidFile) return false;
-  uint8_t buffer[65536];
-  for (;;) {
-    uint64_t got = 0;
-    if (!platform::ReadFile(in.get(), buffer, sizeof buffer, &got)) return false;
-    if (got == 0) break;
-    if (!platform::WriteFile(out, buffer, got)) return false;
-  }
-  return platform::SyncFile(out);
+// The final metafile with integer VDC, or the second pass's result
+// unchanged when it cannot be rescaled.
+bool EndOfExport::RescaleIntoHostFile(const std::u16string& path) {
+  const RescaleResult result = RescaleMetafile(path, record_->GetFileHandle());
+  if (result.outcome != RescaleOutcome::kFailed) return true;
+  ReportError(record_, result.messageCode);
+  return false;
 }
 
 int EndOfExport::Run() {
@@ -244,12 +238,7 @@ int EndOfExport::Run() {
   firstPassPath_.clear();
   if (!Compress()) return 0;
   if (!record_->GetDestinationPath().empty() && !MoveCompanionFiles(record_->GetDestinationPath())) return 0;
-  if (!rescalePath_.empty()) {
-    if (!CopyToHostFile(rescalePath_)) {
-      ReportError(record_, kMsgWriteError);
-      return 0;
-    }
-  }
+  if (!rescalePath_.empty() && !RescaleIntoHostFile(rescalePath_)) return 0;
   // Last, so that no failed export leaves a companion file behind.
   return SaveCompanionFile() ? 1 : 0;
 }

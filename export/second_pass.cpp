@@ -166,8 +166,9 @@ int WriteColourTable(SecondPassContext* c, CgmWriterHandle w) {
   return st;
 }
 
-// Copies one element unchanged with the writer function of its code.
-int CopyUnchanged(CgmWriterHandle w, int32_t code, va_list ap) {
+}  // namespace
+
+int CopyElementUnchanged(CgmWriterHandle w, int32_t code, va_list ap) {
   switch (code) {
     case kCgmLine: case kCgmPolygon: case kCgmIncrLine: case kCgmDisjtLine:
       return CgmWritePointListElement(w, code, va_arg(ap, const CgmPointList*));
@@ -268,6 +269,8 @@ int CopyUnchanged(CgmWriterHandle w, int32_t code, va_list ap) {
   }
 }
 
+namespace {
+
 // The symbol elements arrive with a record, or without one when the first
 // pass wrote nothing there: those are dropped.
 int CopySymbolElement(CgmWriterHandle w, int32_t code, va_list ap) {
@@ -335,7 +338,7 @@ int CopyOne(SecondPassContext* c, int32_t code, va_list ap) {
       (void)CgmWriteInterpInt(w, va_arg(ap, const CgmInterpolatedInterior*));
       return 0;
     default:
-      return CopyUnchanged(w, code, ap);
+      return CopyElementUnchanged(w, code, ap);
   }
 }
 

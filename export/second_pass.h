@@ -2,6 +2,7 @@
 // copied element by element into the final file, with the elements known
 // only at the end put right and the symbol library split into its own file.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -55,6 +56,9 @@ struct SecondPassContext {
 int InstallCopyCallbacks(FLTCLIPDATA* record, CgmReaderHandle reader);
 // The reader callback of the copy: 0 go on, 1 stop the read.
 CgmCallbackResult CopyElement(const CgmCallbackInfo* info, ...);
+// Writes one element as the reader delivered it (its records in ap) with the
+// writer function of its code; -1 for a code it does not know.
+int CopyElementUnchanged(CgmWriterHandle w, int32_t code, va_list ap);
 
 // The strings of FONT LIST, SYMBOL LIBRARY LIST and CHARACTER SET LIST in the
 // export's string encoding; false when one cannot be encoded.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "filter/export_dialog_data_source.h"
 #include "filter/export_options.h"
 #include "filter/filter_messages.h"
 #include "host/fenflt/flt_clip_data.h"
@@ -37,12 +38,23 @@ CGM_EXP_DATA* OptionsForDialog(FLTCLIPDATA& record) {
 }  // namespace
 
 int ExportOptionsDialog(FLTCLIPDATA& record) {
-  if (!OptionsForDialog(record)) return 0;
+  CGM_EXP_DATA* options = OptionsForDialog(record);
+  if (!options) return 0;
   if (record.GetFlags() & kFltFlagNoUserInterface) return 1;
-  // The dialog needs the host's data-binding framework, which this host does
-  // not have: no data source can be made, and that road answers 1 with the
-  // options unchanged.
-  return 1;
+  switch (RunExportOptionsDialog(options)) {
+    case DialogOutcome::kAccepted:
+      return 1;
+    case DialogOutcome::kCancelled:
+      record.SetErrorNo(kErrorCancelled);
+      return 0;
+    case DialogOutcome::kNotSaved:
+      ReportError(&record, kMsgWriteError);
+      return 0;
+    default:
+      // Without a dialog the user saw nothing and chose nothing.
+      ReportError(&record, kMsgOutOfMemory);
+      return 0;
+  }
 }
 
 }  // namespace filter

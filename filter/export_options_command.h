@@ -6,9 +6,10 @@ struct FLTCLIPDATA;
 namespace filter {
 
 // Creates the export options in the record's options slot when it is empty
-// (construction defaults, then the host's settings), and answers 1. This
-// build has no options dialog: with or without the no-user-interface flag
-// the options are left as loaded and nothing is saved.
+// (construction defaults, then the host's settings). Without the
+// no-user-interface flag the options dialog follows: 1 on OK (the options are
+// saved), 0 with error number 14 on cancel, 0 with a message when no dialog
+// could be shown.
 int ExportOptionsDialog(FLTCLIPDATA& record);
 
 }  // namespace filter

@@ -1,7 +1,6 @@
 // The handlers of the commands that live outside the entry: the import
-// (import/import_driver.cpp), the export (filter/export_commands.cpp), and
-// the automation objects, which are not built yet and answer failure with
-// error number 2 (no object was created).
+// (import/import_driver.cpp), the export (filter/export_commands.cpp) and
+// the automation objects (filter/automation_objects.cpp).
 #pragma once
 
 struct FLTCLIPDATA;

@@ -2,13 +2,9 @@
 // does (dlopen, then the entry by name), fills a host record and drives the
 // module's commands. One function per subcommand.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,6 +13,7 @@
 #include "host/fenflt/flt_clip_data.h"
 #include "platform/wide_text.h"
 #include "tools/cgmhost_dump.h"
+#include "tools/metafile_import.h"
 #include "tools/subcommands.h"
 
 namespace {
@@ -63,19 +60,6 @@ class Module {
   FilterEntryFn entry_ = nullptr;
 };
 
-// Why a file cannot be read at all, or empty when it can.
-std::string Unreadable(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st;
-  std::string reason;
-  if (::fstat(fd, &st) != 0) reason = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) reason = "is a folder";
-  else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
-  ::close(fd);
-  return reason;
-}
-
 // cgmhost recognise FILE...: command 3 on each file.
 int Recognise(const Module& module, std::span<char*> files) {
   if (files.empty()) {
@@ -84,7 +68,7 @@ int Recognise(const Module& module, std::span<char*> files) {
   }
   bool all = true;
   for (const char* file : files) {
-    const std::string reason = Unreadable(file);
+    const std::string reason = WhyUnreadable(file);
     if (!reason.empty()) {
       std::printf("%s: cannot read: %s\n", file, reason.c_str());
       all = false;
@@ -110,10 +94,12 @@ constexpr Subcommand kSubcommands[] = {
     {"recognise", "recognise FILE...   tell whether each file is a metafile the module reads", Recognise},
     {"dump", "dump FILE           print every element the codec reads, then the reader's status",
      [](const Module&, std::span<char*> a) { return RunDump(static_cast<int>(a.size()), a.data()); }},
-    {"svg", "svg IN.json -o OUT.svg [--per-page]   draw a saved host document", [](const Module&, std::span<char*> a) { return RunSvgCommand(a); }},
-    {"import", "import IN [--compressed] [--per-page] [-o OUT.svg|OUT.json]   import a metafile into a host document", [](const Module& m, std::span<char*> a) { return RunImport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
+    {"svg", "svg IN.json -o OUT.svg [--per-page] [--frame]   draw a saved host document", [](const Module&, std::span<char*> a) { return RunSvgCommand(a); }},
+    {"import", "import IN [--compressed] [--per-page] [--frame] [-o OUT.svg|OUT.json]   import a metafile into a host document", [](const Module& m, std::span<char*> a) { return RunImport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
     {"export", "export IN.json -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   export a saved host document", [](const Module& m, std::span<char*> a) { return RunExport([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
     {"convert", "convert IN.cgm -o OUT.cgm --setting NAME [--clear-text] [--compressed] [--settings-dir DIR]   import a metafile, then export it", [](const Module& m, std::span<char*> a) { return RunConvert([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
+    {"options", "options show|set [--setting NAME] [--settings-dir DIR] [PROPERTY=VALUE...]   the export options dialog, scripted", [](const Module& m, std::span<char*> a) { return RunOptions([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
+    {"automation", "automation export|import [--setting NAME] [--settings-dir DIR] ACTION...   get P | set P=V | invoke NAME on the automation object", [](const Module& m, std::span<char*> a) { return RunAutomation([&m](int c, FLTCLIPDATA& r) { return m.Run(c, r); }, a); }},
 };
 
 void Usage(std::FILE* out = stderr) {

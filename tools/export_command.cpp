@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/document/host_document.h"
 #include "host/exportdriver/export_driver.h"
@@ -27,20 +29,18 @@
 #include "host/exportdriver/host_callback.h"
 #include "host/fenflt/flt_clip_data.h"
 #include "host/fengfx/udi_port.h"
+#include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
 #include "platform/wide_text.h"
+#include "tools/metafile_import.h"
 #include "tools/subcommands.h"
 
 namespace {
 
-constexpr int kCommandImport = 1;
-constexpr int kCommandRecognise = 3;
 constexpr int kCommandBeginExport = 5;
 constexpr int kCommandEndExport = 7;
 constexpr int kCommandOptions = 9;
-// The import's page before the metafile sets its own: letter size, centred.
-constexpr HostRect kLetterPage{-1079500, 1397000, 1079500, -1397000};
 constexpr const char* kSettingsFileName = "cgmhost.ini";
 
 struct ExportArgs {
@@ -50,12 +50,13 @@ struct ExportArgs {
   std::string settingsDir;  // empty: a temporary folder
   bool clearText = false;
   bool compressed = false;
+  std::vector<std::pair<std::string, std::string>> options;  // --option KEY=VALUE
 };
 
 int Usage(const char* command) {
   std::fprintf(stderr,
                "usage: cgmhost %s %s -o OUT.cgm --setting NAME [--clear-text] [--compressed] "
-               "[--settings-dir DIR]\n",
+               "[--settings-dir DIR] [--option KEY=VALUE]...\n",
                command, std::string_view(command) == "convert" ? "IN.cgm" : "IN.json");
   std::fprintf(stderr, "settings (cgmhost --help lists them): v1, v2, v3, acgm, webcgm-2.1, grex-2.12, ...\n");
   return 2;
@@ -76,6 +77,12 @@ bool Parse(std::span<char*> args, ExportArgs* a) {
       if (!value(&a->setting)) return false;
     } else if (arg == "--settings-dir") {
       if (!value(&a->settingsDir)) return false;
+    } else if (arg == "--option") {
+      std::string option;
+      if (!value(&option)) return false;
+      const size_t eq = option.find('=');
+      if (eq == std::string::npos || eq == 0) return false;
+      a->options.emplace_back(option.substr(0, eq), option.substr(eq + 1));
     } else if (arg == "--clear-text") {
       a->clearText = true;
     } else if (arg == "--compressed") {
@@ -230,6 +237,11 @@ int ExportDocument(const RunCommandFn& run, const host::HostDocument& doc, const
   SettingsLock lock;
   if (!lock.Take(settings.LockFile(), &error)) return Fail(command, error);
   if (!host::WriteExportSetting(settingsFile, setting, a.clearText, &error)) return Fail(command, error);
+  // Further options go into the setting's section, where command 9 reads them.
+  for (const auto& [key, value] : a.options)
+    if (!host::IniParser::WriteString(settingsFile, platform::Utf8ToUtf16(setting.section),
+                                      platform::Utf8ToUtf16(key), platform::Utf8ToUtf16(value)))
+      return Fail(command, "cannot write the option " + key + " into the settings file");
 
   std::u16string partPath;
   platform::UniqueFile part;
@@ -297,32 +309,6 @@ const host::ExportSetting* ChosenSetting(const ExportArgs& a, const char* comman
   return s;
 }
 
-bool ImportMetafile(const RunCommandFn& run, const ExportArgs& a, host::HostDocument* doc, std::string* error) {
-  const std::u16string name = platform::Utf8ToUtf16(a.input);
-  FLTCLIPDATA record;
-  record.SetFileName(name);
-  if (run(kCommandRecognise, record) != 1) {
-    *error = a.input + ": not a metafile the module reads";
-    return false;
-  }
-  platform::UniqueFile file(platform::OpenForRead(name));
-  if (!file.valid()) {
-    *error = a.input + ": cannot open";
-    return false;
-  }
-  UDIPORT port(doc);
-  record.SetFileHandle(file.get());
-  record.SetUDIPort(&port);
-  record.SetPageRect(kLetterPage);
-  record.SetPageSizeRect(kLetterPage);
-  record.SetFlags(kFltFlagNoUserInterface);
-  if (run(kCommandImport, record) != 1) {
-    *error = a.input + ": import failed: " + HostMessage(record);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void PrintExportSettings(std::FILE* out) {
@@ -349,6 +335,8 @@ int RunConvert(const RunCommandFn& run, std::span<char*> args) {
   if (!setting) return 2;
   host::HostDocument doc;
   std::string error;
-  if (!ImportMetafile(run, a, &doc, &error)) return Fail("convert", error);
+  // The input's name chooses gzip, as import does; --compressed is about the
+  // output here.
+  if (!ImportMetafile(run, a.input, NamesGzip(a.input), &doc, &error)) return Fail("convert", error);
   return ExportDocument(run, doc, a, *setting, "convert");
 }

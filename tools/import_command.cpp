@@ -1,30 +1,22 @@
 // cgmhost import: command 1 on a metafile into a host document, saved as
 // SVG or JSON.
-#include "tools/subcommands.h"
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/document/host_document.h"
-#include "host/fenflt/flt_clip_data.h"
-#include "host/fengfx/udi_port.h"
-#include "platform/file.h"
-#include "platform/wide_text.h"
+#include "tools/metafile_import.h"
+#include "tools/subcommands.h"
 
 namespace {
-
-constexpr int kCommandImport = 1;
-constexpr int kCommandRecognise = 3;
-// A letter-size page centred on the origin, in host units.
-constexpr HostRect kLetterPage{-1079500, 1397000, 1079500, -1397000};
 
 struct ImportOptions {
   std::string input;
   std::string output;
   bool compressed = false;
   bool onePerPage = false;
+  bool frame = false;
 };
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -32,7 +24,7 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: cgmhost import IN [--compressed] [--per-page] [-o OUT.svg | -o OUT.json]\n");
+  std::fprintf(stderr, "usage: cgmhost import IN [--compressed] [--per-page] [--frame] [-o OUT.svg | -o OUT.json]\n");
   return 2;
 }
 
@@ -46,6 +38,8 @@ bool Parse(std::span<char*> args, ImportOptions* o) {
       o->compressed = true;
     } else if (a == "--per-page") {
       o->onePerPage = true;
+    } else if (a == "--frame") {
+      o->frame = true;
     } else if (!a.empty() && a[0] == '-') {
       return false;
     } else if (o->input.empty()) {
@@ -58,15 +52,11 @@ bool Parse(std::span<char*> args, ImportOptions* o) {
   return !o->input.empty();
 }
 
-std::string HostMessage(const FLTCLIPDATA& record) {
-  if (const char16_t* msg = record.GetErrorMsg()) return platform::Utf16ToUtf8(msg);
-  return "error number " + std::to_string(record.GetErrorNo());
-}
-
 bool Save(const host::HostDocument& doc, const ImportOptions& o, std::string* error) {
   if (EndsWith(o.output, ".json")) return host::SaveJson(doc, o.output, error);
   host::SvgOptions svg;
   svg.onePerPage = o.onePerPage;
+  svg.frame = o.frame;
   std::vector<std::string> written;
   return host::SaveSvg(doc, o.output, svg, &written, error);
 }
@@ -76,35 +66,14 @@ bool Save(const host::HostDocument& doc, const ImportOptions& o, std::string* er
 int RunImport(const RunCommandFn& run, std::span<char*> args) {
   ImportOptions o;
   if (!Parse(args, &o)) return Usage();
-  const bool gzip = o.compressed || EndsWith(o.input, ".gz");
-  const std::u16string name = platform::Utf8ToUtf16(o.input);
-
-  FLTCLIPDATA record;
-  record.SetFileName(name);
-  if (gzip) record.SetFilterID(kFltIdCompressedCgm);
-  if (run(kCommandRecognise, record) != 1) {
-    std::printf("%s: not a metafile the module reads\n", o.input.c_str());
-    return 1;
-  }
-  platform::UniqueFile file(platform::OpenForRead(name));
-  if (!file.valid()) {
-    std::printf("%s: cannot open\n", o.input.c_str());
-    return 1;
-  }
   host::HostDocument doc;
-  UDIPORT port(&doc);
-  record.SetFileHandle(file.get());
-  record.SetUDIPort(&port);
-  record.SetPageRect(kLetterPage);
-  record.SetPageSizeRect(kLetterPage);
-  record.SetFlags(kFltFlagNoUserInterface);
-  if (run(kCommandImport, record) != 1) {
-    std::printf("%s: import failed: %s\n", o.input.c_str(), HostMessage(record).c_str());
+  std::string error;
+  if (!ImportMetafile(run, o.input, o.compressed || NamesGzip(o.input), &doc, &error)) {
+    std::printf("%s\n", error.c_str());
     return 1;
   }
   std::printf("%s: imported, %zu page(s), %zu object(s)\n", o.input.c_str(), doc.pages.size(), doc.ObjectCount());
   if (o.output.empty()) return 0;
-  std::string error;
   if (!Save(doc, o, &error)) {
     std::printf("%s: cannot save: %s\n", o.output.c_str(), error.c_str());
     return 1;

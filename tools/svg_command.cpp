@@ -11,7 +11,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: cgmhost svg IN.json -o OUT.svg [--per-page]\n");
+  std::fprintf(stderr, "usage: cgmhost svg IN.json -o OUT.svg [--per-page] [--frame]\n");
   return 2;
 }
 
@@ -24,6 +24,7 @@ int RunSvgCommand(std::span<char*> args) {
     const std::string_view a = args[i];
     if (a == "-o" && i + 1 < args.size()) out = args[++i];
     else if (a == "--per-page") options.onePerPage = true;
+    else if (a == "--frame") options.frame = true;
     else if (!a.empty() && a[0] == '-') return Usage();
     else if (in.empty()) in = a;
     else return Usage();

@@ -213,6 +213,7 @@ struct HOST_API HostDocument {
 // a reason) anything malformed, out of range or larger than the limits.
 struct SvgOptions {
   bool onePerPage = false;  // else pages side by side in one drawing
+  bool frame = false;       // a grey line round each page
 };
 HOST_API std::string WriteJson(const HostDocument& doc);
 HOST_API bool ReadJson(std::string_view text, HostDocument* doc, std::string* error);

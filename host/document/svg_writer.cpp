@@ -1,6 +1,8 @@
-// The document as SVG, for a person to look at. Each page is drawn in host
-// units inside a group that turns y upwards and puts the page's centre in
-// the middle; 10000 host units are one millimetre.
+// The document as SVG, for a person to look at. The user unit is the
+// millimetre: renderers draw text in fonts of tens of units, and refuse
+// sizes of tens of thousands (10000 host units are one millimetre). Each
+// page is drawn inside a group that turns y upwards and puts the page's
+// centre in the middle.
 #include <png.h>
 
 #include <algorithm>
@@ -42,6 +44,27 @@ void AppendNumber(std::string* out, double v) {
 std::string Num(double v) {
   std::string s;
   AppendNumber(&s, v);
+  return s;
+}
+
+// A length or coordinate of host units in millimetres; four decimals keep
+// every host unit.
+void AppendMm(std::string* out, double hostUnits) {
+  double v = hostUnits / kHostUnitsPerMm;
+  if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;
+  v = std::round(v * 1e4) / 1e4;
+  if (v == 0) v = 0;  // no "-0"
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  while (text.back() == '0') text.remove_suffix(1);
+  if (text.back() == '.') text.remove_suffix(1);
+  out->append(text);
+}
+
+std::string Mm(double hostUnits) {
+  std::string s;
+  AppendMm(&s, hostUnits);
   return s;
 }
 
@@ -95,10 +118,10 @@ std::string Hex(const RipRgb& c) {
 
 std::string Colour(const CLR_COLORSPEC& c) { return Hex(ToRgb(c)); }
 
-// SVG's matrix(a b c d e f) of a host matrix.
+// SVG's matrix(a b c d e f) of a host matrix; only its offset has a unit.
 std::string SvgMatrix(const MATRIX& m) {
-  return "matrix(" + Num(m.m[0]) + " " + Num(m.m[3]) + " " + Num(m.m[1]) + " " + Num(m.m[4]) + " " + Num(m.m[2]) +
-         " " + Num(m.m[5]) + ")";
+  return "matrix(" + Num(m.m[0]) + " " + Num(m.m[3]) + " " + Num(m.m[1]) + " " + Num(m.m[4]) + " " + Mm(m.m[2]) +
+         " " + Mm(m.m[5]) + ")";
 }
 
 // Path data from points and node bytes.
@@ -108,9 +131,9 @@ std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYP
   std::vector<tagPOINT> controls;
   bool inSubpath = false;
   auto point = [&](const tagPOINT& p) {
-    AppendNumber(&d, p.x);
+    AppendMm(&d, p.x);
     d += ' ';
-    AppendNumber(&d, p.y);
+    AppendMm(&d, p.y);
   };
   for (size_t i = 0; i < n; ++i) {
     const NODETYPE kind = nodes[i] & kNodeKindMask;
@@ -154,7 +177,7 @@ std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYP
 
 class SvgWriter {
  public:
-  explicit SvgWriter(const HostDocument& doc) : doc_(doc) {}
+  SvgWriter(const HostDocument& doc, const SvgOptions& options) : doc_(doc), options_(options) {}
 
   // The drawing of the given pages, side by side.
   std::string Render(const std::vector<size_t>& pages) {
@@ -175,8 +198,8 @@ class SvgWriter {
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-           Num(double(width) / kHostUnitsPerMm) + "mm\" height=\"" + Num(double(height) / kHostUnitsPerMm) +
-           "mm\" viewBox=\"0 0 " + Num(double(width)) + " " + Num(double(height)) + "\">\n";
+           Mm(double(width)) + "mm\" height=\"" + Mm(double(height)) + "mm\" viewBox=\"0 0 " + Mm(double(width)) + " " +
+           Mm(double(height)) + "\">\n";
     if (!defs_.empty()) out += "<defs>\n" + defs_ + "</defs>\n";
     out += body;
     out += "</svg>\n";
@@ -186,12 +209,17 @@ class SvgWriter {
  private:
   void Page(const DocPage& p, int64_t x, int64_t height, std::string* out) {
     // The page's centre sits at (x + W/2, H/2) of the drawing.
-    *out += "<g class=\"page\" transform=\"translate(" + Num(double(x) + p.width / 2) + " " + Num(double(height) / 2) +
+    *out += "<g class=\"page\" transform=\"translate(" + Mm(double(x) + p.width / 2) + " " + Mm(double(height) / 2) +
             ") scale(1 -1)\">\n";
+    // The page is its background colour, paper white when it has none.
     const RECT r = p.Rect();
-    *out += "<rect x=\"" + Num(r.left) + "\" y=\"" + Num(r.bottom) + "\" width=\"" + Num(p.width) + "\" height=\"" +
-            Num(p.height) + "\" fill=\"" + (p.background ? Colour(*p.background) : std::string("#ffffff")) +
-            "\" stroke=\"#c0c0c0\" stroke-width=\"" + Num(std::max(1, p.width / 1000)) + "\"/>\n";
+    *out += "<rect x=\"" + Mm(r.left) + "\" y=\"" + Mm(r.bottom) + "\" width=\"" + Mm(p.width) + "\" height=\"" +
+            Mm(p.height) + "\" fill=\"" + (p.background ? Colour(*p.background) : std::string("#ffffff")) + "\"";
+    if (options_.frame)
+      *out += " stroke=\"#c0c0c0\" stroke-width=\"" + Mm(std::max(1, p.width / 1000)) + "\"";
+    else
+      *out += " stroke=\"none\"";
+    *out += "/>\n";
     for (const DocNode& n : p.children) Node(n, out);
     *out += "</g>\n";
   }
@@ -220,9 +248,9 @@ class SvgWriter {
           c.transform >= 0 ? " transform=\"" + SvgMatrix(doc_.TransformOf(c.transform)) + "\"" : std::string();
       if (c.kind == 3) {
         const int32_t l = std::min(c.rect.left, c.rect.right), b = std::min(c.rect.bottom, c.rect.top);
-        defs_ += "<rect x=\"" + Num(l) + "\" y=\"" + Num(b) + "\" width=\"" +
-                 Num(std::fabs(double(c.rect.right) - c.rect.left)) + "\" height=\"" +
-                 Num(std::fabs(double(c.rect.top) - c.rect.bottom)) + "\"" + transform + "/>";
+        defs_ += "<rect x=\"" + Mm(l) + "\" y=\"" + Mm(b) + "\" width=\"" +
+                 Mm(std::fabs(double(c.rect.right) - c.rect.left)) + "\" height=\"" +
+                 Mm(std::fabs(double(c.rect.top) - c.rect.bottom)) + "\"" + transform + "/>";
       } else {
         defs_ += "<path clip-rule=\"evenodd\" d=\"" + PathData(c.points, c.nodes) + "\"" + transform + "/>";
       }
@@ -254,8 +282,8 @@ class SvgWriter {
     const RECT& r = fill.rect;
     const double w = std::fabs(double(r.right) - r.left), h = std::fabs(double(r.top) - r.bottom);
     if (w <= 0 || h <= 0) return "none";
-    defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"" + Num(std::min(r.left, r.right)) +
-             "\" y=\"" + Num(std::min(r.bottom, r.top)) + "\" width=\"" + Num(w) + "\" height=\"" + Num(h) + "\"";
+    defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"" + Mm(std::min(r.left, r.right)) +
+             "\" y=\"" + Mm(std::min(r.bottom, r.top)) + "\" width=\"" + Mm(w) + "\" height=\"" + Mm(h) + "\"";
     if (matrix && !matrix->IsIdentity()) defs_ += " patternTransform=\"" + SvgMatrix(*matrix) + "\"";
     defs_ += ">";
     defs_ += ImageElement(fill.tile, {0, 0, 0}, {255, 255, 255}, 0, h, w, h);
@@ -268,11 +296,11 @@ class SvgWriter {
     const double spacing = line.spacing > 0 ? line.spacing : 19050;
     const double width = line.line.width > 0 ? line.line.width : 762;
     const double offset = std::fmod(double(line.offset), spacing);
-    defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + Num(spacing) + "\" height=\"" +
-             Num(spacing) + "\" patternTransform=\"rotate(" + Num(line.angle / 1e6) + ")\">";
-    defs_ += "<line x1=\"0\" y1=\"" + Num(offset + spacing / 2) + "\" x2=\"" + Num(spacing) + "\" y2=\"" +
-             Num(offset + spacing / 2) + "\" stroke=\"" + Colour(line.line.colour) + "\" stroke-width=\"" +
-             Num(width) + "\"/>";
+    defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + Mm(spacing) + "\" height=\"" +
+             Mm(spacing) + "\" patternTransform=\"rotate(" + Num(line.angle / 1e6) + ")\">";
+    defs_ += "<line x1=\"0\" y1=\"" + Mm(offset + spacing / 2) + "\" x2=\"" + Mm(spacing) + "\" y2=\"" +
+             Mm(offset + spacing / 2) + "\" stroke=\"" + Colour(line.line.colour) + "\" stroke-width=\"" +
+             Mm(width) + "\"/>";
     defs_ += "</pattern>\n";
     return "url(#" + id + ")";
   }
@@ -282,7 +310,7 @@ class SvgWriter {
     if (!s || !s->outline || !s->outline->Draws()) return " stroke=\"none\"";
     const VGE_OUTLINE& o = *s->outline;
     const double w = o.width > 0 ? o.width : 1;
-    std::string a = " stroke=\"" + Colour(o.colour) + "\" stroke-width=\"" + Num(w) + "\"";
+    std::string a = " stroke=\"" + Colour(o.colour) + "\" stroke-width=\"" + Mm(w) + "\"";
     static const char* const kCaps[] = {"butt", "round", "square"};
     static const char* const kJoins[] = {"miter", "round", "bevel"};
     a += std::string(" stroke-linecap=\"") + kCaps[o.cap < 3 ? o.cap : 1] + "\"";
@@ -293,9 +321,9 @@ class SvgWriter {
       a += " stroke-dasharray=\"";
       for (size_t i = 0; i < o.dashes.size(); ++i) {
         if (i) a += ' ';
-        AppendNumber(&a, double(o.dashes[i] ? o.dashes[i] : 1) * w);
+        AppendMm(&a, double(o.dashes[i] ? o.dashes[i] : 1) * w);
       }
-      if (o.dashes.size() % 2) a += ' ' + Num(w);
+      if (o.dashes.size() % 2) a += ' ' + Mm(w);
       a += "\"";
     }
     return a;
@@ -354,8 +382,8 @@ class SvgWriter {
     const std::string png = EncodePng(im, zero, one);
     if (png.empty()) return {};
     // The image's top row lies at top; SVG draws images downwards.
-    return "<image x=\"" + Num(x) + "\" y=\"0\" width=\"" + Num(w) + "\" height=\"" + Num(h) +
-           "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" transform=\"translate(0 " + Num(top) +
+    return "<image x=\"" + Mm(x) + "\" y=\"0\" width=\"" + Mm(w) + "\" height=\"" + Mm(h) +
+           "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" transform=\"translate(0 " + Mm(top) +
            ") scale(1 -1)\" xlink:href=\"data:image/png;base64," + png + "\"/>";
   }
 
@@ -396,8 +424,8 @@ class SvgWriter {
       for (const TextParagraph& p : f.paragraphs) {
         const uint32_t align = p.attributes.alignment;
         const char* anchor = align == kTxtAlignCentre ? "middle" : align == kTxtAlignRight ? "end" : "start";
-        *out += "<text x=\"0\" y=\"" + Num(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
-                Num(f.height > 0 ? f.height : 1) + "\" xml:space=\"preserve\">";
+        *out += "<text x=\"0\" y=\"" + Mm(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
+                Mm(f.height > 0 ? f.height : 1) + "\" xml:space=\"preserve\">";
         double lineHeight = f.height;
         for (const TextRun& r : p.runs) {
           const VGE_TXT_FontSlot* slot = &r.info.slots[0];
@@ -408,7 +436,7 @@ class SvgWriter {
             }
           const double size = slot->size > 0 ? slot->size : f.height;
           if (size > lineHeight) lineHeight = size;
-          *out += "<tspan font-size=\"" + Num(size > 0 ? size : 1) + "\"";
+          *out += "<tspan font-size=\"" + Mm(size > 0 ? size : 1) + "\"";
           if (!r.face.empty()) *out += " font-family=\"" + Escape(r.face) + "\"";
           *out += " font-weight=\"" + FontWeight(slot->style) + "\"";
           if (slot->style & 0x2aaaa) *out += " font-style=\"italic\"";
@@ -513,74 +541,76 @@ class SvgWriter {
     if (!target.first.empty()) *out += "</a>\n";
   }
 
+  void Layer(const DocNode& n, std::string* out) {
+    const LayerInfo& l = n.As<LayerInfo>();
+    *out += "<g class=\"layer\" data-name=\"" + Escape(l.name) + "\"" + (l.visible ? "" : " display=\"none\"") + ">\n";
+    for (const DocNode& c : n.children) Node(c, out);
+    *out += "</g>\n";
+  }
+
+  void Group(const DocNode& n, std::string* out) {
+    const GroupInfo& g = n.As<GroupInfo>();
+    *out += "<g class=\"group\"";
+    if (g.name) *out += " data-name=\"" + Escape(*g.name) + "\"";
+    if (g.type) *out += " data-type=\"" + Escape(*g.type) + "\"";
+    const std::string clip = ClipRef(n.clip);
+    if (!clip.empty()) *out += " clip-path=\"" + clip + "\"";
+    *out += ">\n";
+    for (const DocNode& c : n.children) Node(c, out);
+    *out += "</g>\n";
+  }
+
+  void Path(const DocNode& n, std::string* out) {
+    const PathShape& p = n.As<PathShape>();
+    bool closed = false;
+    for (NODETYPE b : p.nodes) closed = closed || (b & kNodeClose);
+    Shape(n, "path", "d=\"" + PathData(p.points, p.nodes) + "\"", closed, out);
+  }
+
+  void Rectangle(const DocNode& n, std::string* out) {
+    const RectangleShape& r = n.As<RectangleShape>();
+    const double w = std::fabs(double(r.width)), h = std::fabs(double(r.height));
+    std::string g = "x=\"" + Mm(r.cx - w / 2) + "\" y=\"" + Mm(r.cy - h / 2) + "\" width=\"" + Mm(w) + "\" height=\"" +
+                    Mm(h) + "\"";
+    if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Mm(r.cx) + " " + Mm(r.cy) + ")\"";
+    Shape(n, "rect", g, true, out);
+  }
+
+  void Ellipse(const DocNode& n, std::string* out) {
+    const EllipseShape& e = n.As<EllipseShape>();
+    const std::string g = "cx=\"" + Mm(e.cx) + "\" cy=\"" + Mm(e.cy) + "\" rx=\"" + Mm(std::fabs(e.width / 2.0)) +
+                          "\" ry=\"" + Mm(std::fabs(e.height / 2.0)) + "\"";
+    MATRIX m = doc_.TransformOf(n.transform);
+    if (e.rotation) {
+      // Anticlockwise about the centre, in the page's y-up space.
+      const double a = e.rotation * std::numbers::pi / 180.0, c = std::cos(a), sn = std::sin(a);
+      const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
+      m = m.After(rot);
+    }
+    Shape(n, "ellipse", g, true, out, &m);
+  }
+
+  // One function per node kind, so that a new kind is one more case.
   void Node(const DocNode& n, std::string* out, bool dataWritten = false) {
     if (!dataWritten && !n.data.empty()) {
       NodeWithData(n, out);
       return;
     }
     switch (n.kind) {
-      case NodeKind::Layer: {
-        const LayerInfo& l = n.As<LayerInfo>();
-        *out += "<g class=\"layer\" data-name=\"" + Escape(l.name) + "\"" + (l.visible ? "" : " display=\"none\"") +
-                ">\n";
-        for (const DocNode& c : n.children) Node(c, out);
-        *out += "</g>\n";
-        break;
-      }
-      case NodeKind::Group: {
-        const GroupInfo& g = n.As<GroupInfo>();
-        *out += "<g class=\"group\"";
-        if (g.name) *out += " data-name=\"" + Escape(*g.name) + "\"";
-        if (g.type) *out += " data-type=\"" + Escape(*g.type) + "\"";
-        const std::string clip = ClipRef(n.clip);
-        if (!clip.empty()) *out += " clip-path=\"" + clip + "\"";
-        *out += ">\n";
-        for (const DocNode& c : n.children) Node(c, out);
-        *out += "</g>\n";
-        break;
-      }
-      case NodeKind::Path: {
-        const PathShape& p = n.As<PathShape>();
-        bool closed = false;
-        for (NODETYPE b : p.nodes) closed = closed || (b & kNodeClose);
-        Shape(n, "path", "d=\"" + PathData(p.points, p.nodes) + "\"", closed, out);
-        break;
-      }
-      case NodeKind::Rectangle: {
-        const RectangleShape& r = n.As<RectangleShape>();
-        const double w = std::fabs(double(r.width)), h = std::fabs(double(r.height));
-        std::string g = "x=\"" + Num(r.cx - w / 2) + "\" y=\"" + Num(r.cy - h / 2) + "\" width=\"" + Num(w) +
-                        "\" height=\"" + Num(h) + "\"";
-        if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Num(r.cx) + " " + Num(r.cy) + ")\"";
-        Shape(n, "rect", g, true, out);
-        break;
-      }
-      case NodeKind::Ellipse: {
-        const EllipseShape& e = n.As<EllipseShape>();
-        const std::string g = "cx=\"" + Num(e.cx) + "\" cy=\"" + Num(e.cy) + "\" rx=\"" +
-                              Num(std::fabs(e.width / 2.0)) + "\" ry=\"" + Num(std::fabs(e.height / 2.0)) + "\"";
-        MATRIX m = doc_.TransformOf(n.transform);
-        if (e.rotation) {
-          // Anticlockwise about the centre, in the page's y-up space.
-          const double a = e.rotation * std::numbers::pi / 180.0, c = std::cos(a), sn = std::sin(a);
-          const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
-          m = m.After(rot);
-        }
-        Shape(n, "ellipse", g, true, out, &m);
-        break;
-      }
-      case NodeKind::Image:
-        Image(n, out);
-        break;
-      case NodeKind::Text:
-        Text(n, out);
-        break;
+      case NodeKind::Layer: Layer(n, out); break;
+      case NodeKind::Group: Group(n, out); break;
+      case NodeKind::Path: Path(n, out); break;
+      case NodeKind::Rectangle: Rectangle(n, out); break;
+      case NodeKind::Ellipse: Ellipse(n, out); break;
+      case NodeKind::Image: Image(n, out); break;
+      case NodeKind::Text: Text(n, out); break;
     }
   }
 
   static std::string EncodePng(const _RIMAGE& im, const RipRgb& zero, const RipRgb& one);
 
   const HostDocument& doc_;
+  const SvgOptions& options_;
   std::string defs_;
   std::set<int32_t> clipsDone_;
   std::set<std::string> idsUsed_;
@@ -634,12 +664,12 @@ std::string SvgWriter::EncodePng(const _RIMAGE& im, const RipRgb& zero, const Ri
 std::vector<std::string> WriteSvg(const HostDocument& doc, const SvgOptions& options) {
   std::vector<std::string> out;
   if (options.onePerPage) {
-    for (size_t i = 0; i < doc.pages.size(); ++i) out.push_back(SvgWriter(doc).Render({i}));
+    for (size_t i = 0; i < doc.pages.size(); ++i) out.push_back(SvgWriter(doc, options).Render({i}));
     return out;
   }
   std::vector<size_t> all;
   for (size_t i = 0; i < doc.pages.size(); ++i) all.push_back(i);
-  out.push_back(SvgWriter(doc).Render(all));
+  out.push_back(SvgWriter(doc, options).Render(all));
   return out;
 }
 

@@ -141,9 +141,12 @@ struct HOST_API FLTCLIPDATA {
   FltModuleObject* GetOptions() const { return options_.get(); }
   void SetOptions(std::unique_ptr<FltModuleObject> o) { options_ = std::move(o); }
   std::unique_ptr<FltModuleObject> TakeOptions() { return std::move(options_); }
+  // The automation slot shares its object: a script keeps it as long as it
+  // holds a reference, whatever the record does with the slot.
   FltModuleObject* GetAutomationObject() const { return automation_.get(); }
-  void SetAutomationObject(std::unique_ptr<FltModuleObject> o) { automation_ = std::move(o); }
-  std::unique_ptr<FltModuleObject> TakeAutomationObject() { return std::move(automation_); }
+  std::shared_ptr<FltModuleObject> ShareAutomationObject() const { return automation_; }
+  void SetAutomationObject(std::shared_ptr<FltModuleObject> o) { automation_ = std::move(o); }
+  std::shared_ptr<FltModuleObject> TakeAutomationObject() { return std::move(automation_); }
 
   // Points at the host's word; non-zero asks for the export automation object.
   const uint32_t* GetAutomationKind() const { return automationKind_; }
@@ -204,7 +207,7 @@ struct HOST_API FLTCLIPDATA {
   std::optional<std::u16string> errorMsg_;
   std::unique_ptr<FltModuleObject> filterObject_;
   std::unique_ptr<FltModuleObject> options_;
-  std::unique_ptr<FltModuleObject> automation_;
+  std::shared_ptr<FltModuleObject> automation_;
   const uint32_t* automationKind_ = nullptr;
   FltHostCallback callback_ = nullptr;
   void* callbackContext_ = nullptr;

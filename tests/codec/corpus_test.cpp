@@ -2,6 +2,7 @@
 // METAFILE; every damaged one ends with a negative status.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,11 @@ std::vector<fs::path> Metafiles(const fs::path& dir) {
   std::vector<fs::path> out;
   if (!fs::is_directory(dir)) return out;
   for (const auto& e : fs::directory_iterator(dir)) {
-    if (!e.is_regular_file() || e.path().filename() == "README.md") continue;
+    // Metafiles (and the damaged folder's random bytes) only: the samples
+    // folder also holds their inputs and script.
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!e.is_regular_file() || (ext != ".cgm" && ext != ".bin")) continue;
     out.push_back(e.path());
   }
   std::sort(out.begin(), out.end());

@@ -72,6 +72,8 @@ int Export(const ScopedTempDir& dir, const std::vector<const host::DocNode*>& pa
   host::IniParser::WriteString(settings, u"CGM Export", u"Export Version", Utf8ToUtf16(std::to_string(version)));
   const std::u16string section(GetVersionSectionName(version));
   host::IniParser::WriteString(settings, section, u"Export Encoding", Utf8ToUtf16(std::to_string(encoding)));
+  // Real VDC: the integer rewrite rounds by more than the unit compared here.
+  host::IniParser::WriteString(settings, section, u"Output Precision", u"1");
   FLTCLIPDATA record;
   record.SetAppIniFile(settings);
   record.SetFlags(kFltFlagNoUserInterface);

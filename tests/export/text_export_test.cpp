@@ -111,6 +111,8 @@ class TextExportTest : public ::testing::Test {
     IniParser::WriteString(settings, section, kKeyCharEncoding, Utf8ToUtf16(std::to_string(s.charEncoding)));
     IniParser::WriteString(settings, section, kKeyFallbackEncoding, Utf8ToUtf16(std::to_string(s.fallback)));
     IniParser::WriteString(settings, section, kKeyCharSetMode, Utf8ToUtf16(std::to_string(s.charSetMode)));
+    // Real VDC, so that sizes and orientations read back as the export wrote them.
+    IniParser::WriteString(settings, section, kKeyOutputPrecision, u"1");
     const std::string out = dir_.File("text.cgm");
     FLTCLIPDATA record;
     record.SetAppIniFile(settings);

@@ -272,17 +272,21 @@ class ExportOptionsCommandTest : public ExportOptionsTest {};
 
 TEST_F(ExportOptionsCommandTest, CreatesAndLoadsWithoutADialog) {
   WriteSettings("[CGM Export]\nExport Version=14\n[CGM_VERSION_4_WEBCGM_S1000D_ISSUE_2_3]\nChar Encoding=1\n");
+  // Unattended, no dialog is wanted; otherwise a host without a dialog
+  // cannot let the user choose, and that is a failure.
   for (uint32_t flags : {kFltFlagNoUserInterface, 0u}) {
     record_.SetOptions(nullptr);
     record_.SetFlags(flags);
-    EXPECT_EQ(FilterEntry(kCmdExportOptionsDialog, &record_), 1) << flags;
+    record_.SetErrorNo(0);
+    EXPECT_EQ(FilterEntry(kCmdExportOptionsDialog, &record_), flags ? 1 : 0) << flags;
     auto* o = SlotAs<CGM_EXP_DATA>(record_.GetOptions());
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->owner, &record_);
     EXPECT_EQ(o->version, 14u);
     EXPECT_EQ(o->charEncoding, 1u);
     EXPECT_EQ(o->colorMode, 0u);  // loaded, not fixed up
-    EXPECT_EQ(record_.GetErrorNo(), 0u);
+    EXPECT_EQ(record_.GetErrorNo(), flags ? 0u : kErrorMessageSet);
+    record_.ClearErrorMsg();
   }
   // Nothing was saved: the file is as the host wrote it.
   EXPECT_EQ(Section(u"CGM_VERSION_4_WEBCGM_S1000D_ISSUE_2_3").size(), 1u);

@@ -94,19 +94,18 @@ TEST_F(FilterEntryTest, ImportHolderLivesOnlyDuringTheCommand) {
   EXPECT_EQ(record_.GetFilterObject(), nullptr);
 }
 
-TEST_F(FilterEntryTest, CommandsNotBuiltYetAnswerFailureWithErrorTwo) {
-  for (int command : {11}) {
-    FLTCLIPDATA record;
-    EXPECT_EQ(FilterEntry(command, &record), 0) << "command " << command;
-    EXPECT_EQ(record.GetErrorNo(), filter::kErrorOutOfMemory) << "command " << command;
-  }
-}
-
-TEST_F(FilterEntryTest, CommandElevenClearsTheAutomationSlotFirst) {
-  struct Old final : filter::SlotObject<filter::SlotKind::kImportAutomation> {};
+TEST_F(FilterEntryTest, CommandElevenReleasesTheOldObjectBeforeItHandsOutTheNew) {
+  static int alive = 0;
+  struct Old final : filter::SlotObject<filter::SlotKind::kImportAutomation> {
+    Old() { ++alive; }
+    ~Old() override { --alive; }
+  };
   record_.SetAutomationObject(std::make_unique<Old>());
-  FilterEntry(11, &record_);
-  EXPECT_EQ(record_.GetAutomationObject(), nullptr);
+  ASSERT_EQ(alive, 1);
+  EXPECT_EQ(FilterEntry(11, &record_), 1);
+  EXPECT_EQ(alive, 0);
+  ASSERT_NE(record_.GetAutomationObject(), nullptr);
+  EXPECT_EQ(record_.GetAutomationObject()->Kind(), static_cast<uint32_t>(filter::SlotKind::kImportAutomation));
 }
 
 }  // namespace

@@ -264,13 +264,16 @@ TEST(DocumentSvg, ShowsPagesSideBySideWithTheirObjects) {
   EXPECT_EQ(svg.Count(u"//s:g[@class='layer']"), 1u);
   EXPECT_EQ(svg.Attr(u"//s:g[@class='layer']", u"data-name"), u"Layer <1>");
   EXPECT_EQ(svg.Attr(u"//s:g[@class='group']", u"data-name"), u"wheel");
-  // The page background.
+  // Millimetres throughout: the drawing's box is the page's size.
+  EXPECT_EQ(svg.Attr(u"/s:svg", u"viewBox"), u"0 0 310 150");
+  // The page is its background, without a frame.
   EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:rect", u"fill"), u"#fafaf0");
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:rect", u"stroke"), u"none");
   // The dashed, gradient-filled, half transparent triangle inside its clip.
-  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"stroke-dasharray"), u"16000 4000 4000 4000");
+  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"stroke-dasharray"), u"1.6 0.4 0.4 0.4");
   EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"stroke"), u"#0000c8");
   EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"stroke-miterlimit"), u"4.5");
-  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"d"), u"M-500000 -300000 L500000 -300000 L0 300000 L-500000 -300000 Z");
+  EXPECT_EQ(svg.Attr(u"//s:path[@stroke-dasharray]", u"d"), u"M-50 -30 L50 -30 L0 30 L-50 -30 Z");
   EXPECT_EQ(svg.Count(u"//s:linearGradient/s:stop"), 2u);
   EXPECT_EQ(svg.Count(u"//s:g[@opacity='0.5']"), 1u);
   EXPECT_EQ(svg.Count(u"//s:clipPath"), 1u);
@@ -282,16 +285,18 @@ TEST(DocumentSvg, ShowsPagesSideBySideWithTheirObjects) {
   EXPECT_EQ(svg.Count(u"//s:tspan[.='A<&']"), 1u);
 }
 
-TEST(DocumentSvg, OneFilePerPage) {
+TEST(DocumentSvg, OneFilePerPageFramedOnRequest) {
   testing_support::ScopedTempDir dir;
   host::SvgOptions options;
   options.onePerPage = true;
+  options.frame = true;
   std::vector<std::string> written;
   std::string error;
   ASSERT_TRUE(host::SaveSvg(RichDocument(), dir.File("out.svg"), options, &written, &error)) << error;
   ASSERT_EQ(written, (std::vector<std::string>{dir.File("out-1.svg"), dir.File("out-2.svg")}));
   const Svg second(testing_support::ReadAll(written[1]));
   EXPECT_EQ(second.Attr(u"/s:svg", u"width"), u"100mm");
+  EXPECT_EQ(second.Attr(u"//s:g[@class='page']/s:rect", u"stroke"), u"#c0c0c0");
   EXPECT_EQ(second.Count(u"//s:ellipse"), 1u);
   EXPECT_EQ(second.Count(u"//s:clipPath"), 0u);
 }
@@ -307,7 +312,7 @@ TEST(DocumentSvg, PathDataFollowsTheNodeKinds) {
   attrib.outline = &empty;
   ASSERT_EQ(UDIPolyCurve(&port, &attrib, 7, pts, nodes, nullptr, nullptr), UDI_RC_OK);
   const Svg svg(host::WriteSvg(doc)[0]);
-  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"d"), u"M0 0 C10 20 30 20 40 0 M50 0 L60 10 M70 70");
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"d"), u"M0 0 C0.001 0.002 0.003 0.002 0.004 0 M0.005 0 L0.006 0.001 M0.007 0.007");
   EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"stroke"), u"none");
 }
 

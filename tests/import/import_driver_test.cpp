@@ -85,12 +85,12 @@ std::string ReadSample(const char* name) {
 // imports what it holds; one cut inside an element (its header or its data)
 // lost what followed and fails with the read error.
 TEST(ImportDriver, ABinaryMetafileCutShortImportsOnlyWhenCutBetweenElements) {
-  const std::string axe = ReadSample("axe.cgm");
-  const std::vector<size_t> ends = BinaryElementEnds(axe);
+  const std::string drawing = ReadSample("shapes.cgm");
+  const std::vector<size_t> ends = BinaryElementEnds(drawing);
   ASSERT_GT(ends.size(), 20u);
-  ASSERT_EQ(ends.back(), axe.size());
-  // The axe ends in a polygon, three lines, END PICTURE and END METAFILE:
-  // cut after the second line, before the third.
+  ASSERT_EQ(ends.back(), drawing.size());
+  // The drawing ends in a text, a text alignment, a second text, END
+  // PICTURE and END METAFILE: cut after the alignment, before the text.
   const size_t at = ends.size() - 4;
   ASSERT_GE(ends[at + 1] - ends[at], 8u);
   struct Cut {
@@ -101,11 +101,11 @@ TEST(ImportDriver, ABinaryMetafileCutShortImportsOnlyWhenCutBetweenElements) {
       {"after a whole element", ends[at], 1},
       {"inside a header", ends[at] + 1, 0},
       {"inside an element's data", ends[at] + 5, 0},
-      {"one byte short of the end", axe.size() - 1, 0},
+      {"one byte short of the end", drawing.size() - 1, 0},
   };
   for (const Cut& cut : cuts) {
     ImportRun run;
-    EXPECT_EQ(run.Run(axe.substr(0, cut.length)), cut.answer) << cut.name;
+    EXPECT_EQ(run.Run(drawing.substr(0, cut.length)), cut.answer) << cut.name;
     if (cut.answer) {
       EXPECT_GT(run.port.Drawings(), 0u) << cut.name;
     } else {

@@ -242,7 +242,9 @@ TEST_F(CgmhostExport, EverySettingWritesAReadableMetafile) {
     const std::string folder = Path(std::string(c.setting) + (c.clearText ? "-text" : ""));
     fs::create_directories(folder);
     const std::string out = folder + "/two.cgm";
-    std::vector<std::string> args = {"export", Path("doc.json"), "-o", out, "--setting", c.setting};
+    // Real VDC, so that the extents read back as the pages gave them.
+    std::vector<std::string> args = {"export", Path("doc.json"), "-o", out, "--setting", c.setting,
+                                     "--option", "Output Precision=1"};
     if (c.clearText) args.push_back("--clear-text");
     const auto r = Run(args);
     ASSERT_EQ(r.exitStatus, 0) << label << ": " << r.out;
@@ -284,10 +286,13 @@ TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
   fs::create_directories(Path("a"));
   fs::create_directories(Path("b"));
   fs::create_directories(Path("z"));
-  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0"}).exitStatus, 0);
-  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("b/two.cgm"), "--setting", "WEBCGM-2.0"}).exitStatus, 0);
+  // The compressed road is never rescaled: all three keep real VDC.
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0", "--option",
+                 "Output Precision=1"}).exitStatus, 0);
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("b/two.cgm"), "--setting", "WEBCGM-2.0", "--option",
+                 "Output Precision=1"}).exitStatus, 0);
   const auto z = Run({"export", Path("doc.json"), "-o", Path("z/two.cgm"), "--setting", "webcgm-2.0",
-                      "--compressed"});
+                      "--compressed", "--option", "Output Precision=1"});
   ASSERT_EQ(z.exitStatus, 0) << z.out;
   EXPECT_NE(z.out.find("compressed"), std::string::npos);
   const std::string plain = Read(Path("a/two.cgm"));
@@ -302,7 +307,8 @@ TEST_F(CgmhostExport, OutputIsReproducibleAndCompressedOutputUnpacksToIt) {
   EXPECT_EQ(unpacked.out, plain);
   // A finished export replaces what was there.
   { std::ofstream(Path("a/two.cgm")) << "previous"; }
-  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0"}).exitStatus, 0);
+  ASSERT_EQ(Run({"export", Path("doc.json"), "-o", Path("a/two.cgm"), "--setting", "webcgm-2.0", "--option",
+                 "Output Precision=1"}).exitStatus, 0);
   EXPECT_EQ(Read(Path("a/two.cgm")), plain);
 }
 
@@ -340,10 +346,10 @@ TEST_F(CgmhostExport, DocumentPropertiesClipsAndDataGoAlong) {
 
 // convert: a producer's metafile imported and exported again reads back.
 TEST_F(CgmhostExport, ConvertImportsThenExports) {
-  const std::string axe = std::string(CGM_SAMPLES_DIR) + "/axe.cgm";
+  const std::string shapes = std::string(CGM_SAMPLES_DIR) + "/shapes.cgm";
   for (const char* setting : {"v1", "webcgm-2.1", "grex-2.12", "s1000d-4.2"}) {
-    const std::string out = Path(std::string("axe-") + setting + ".cgm");
-    const auto r = Run({"convert", axe, "-o", out, "--setting", setting});
+    const std::string out = Path(std::string("shapes-") + setting + ".cgm");
+    const auto r = Run({"convert", shapes, "-o", out, "--setting", setting});
     ASSERT_EQ(r.exitStatus, 0) << setting << ": " << r.out;
     EXPECT_NE(r.out.find("exported 1 page(s)"), std::string::npos) << r.out;
     const auto dump = Run({"dump", out});
@@ -352,7 +358,7 @@ TEST_F(CgmhostExport, ConvertImportsThenExports) {
   }
   // The output may be the input: the import has read it before the export
   // replaces it.
-  fs::copy_file(axe, Path("same.cgm"));
+  fs::copy_file(shapes, Path("same.cgm"));
   ASSERT_EQ(Run({"convert", Path("same.cgm"), "-o", Path("same.cgm"), "--setting", "v3", "--clear-text"}).exitStatus,
             0);
   EXPECT_EQ(Read(Path("same.cgm")).rfind("BegMf \"same\"", 0), 0u);

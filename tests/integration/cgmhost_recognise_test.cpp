@@ -59,7 +59,7 @@ TEST_F(CgmhostTest, DamagedFilesAnswerByWhatTheyStartWith) {
 }
 
 TEST_F(CgmhostTest, UnreadableFilesAreNamedAndFailTheRun) {
-  const std::string sample = std::string(CGM_SAMPLES_DIR) + "/axe.cgm";
+  const std::string sample = std::string(CGM_SAMPLES_DIR) + "/shapes.cgm";
   const std::string missing = config_.File("missing.cgm");
   const auto r = Cgmhost({"recognise", sample, missing, config_.path()});
   EXPECT_EQ(r.exitStatus, 1);
@@ -72,7 +72,7 @@ TEST_F(CgmhostTest, UnreadableFilesAreNamedAndFailTheRun) {
 
 TEST_F(CgmhostTest, ReportsTheSimplifyModeFromTheUsersOptions) {
   config_.Write("cgmhost/CGMOptions.ini", "[CGM Import]\nSimplifyMode=0\n");
-  const std::string sample = std::string(CGM_SAMPLES_DIR) + "/nav1.cgm";
+  const std::string sample = std::string(CGM_SAMPLES_DIR) + "/curves.cgm";
   const auto r = Cgmhost({"recognise", sample});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out, sample + ": recognised (simplify mode 0)\n");

@@ -132,7 +132,9 @@ class ExportFidelity : public ::testing::Test {
     return RunProgram(all, {"CGMHOST_FIXED_DATE=2026-01-01"});
   }
   std::vector<std::string> SettingArgs(const Setting& s) const {
-    std::vector<std::string> args = {"--setting", s.name, "--settings-dir", dir_.path()};
+    // Real VDC, so that one host unit stays one VDC unit in what is compared.
+    std::vector<std::string> args = {"--setting", s.name, "--settings-dir", dir_.path(), "--option",
+                                     "Output Precision=1"};
     if (s.clearText) args.push_back("--clear-text");
     return args;
   }

@@ -18,11 +18,15 @@
 #include <vector>
 
 #include "tests/codec/codec_test_util.h"
+#include "tests/integration/picture_compare.h"
 #include "tests/integration/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Agreement;
+using testing_support::Grid;
+using testing_support::Raster;
 using testing_support::RunProgram;
 
 const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
@@ -36,96 +40,6 @@ std::string ReadAll(const fs::path& p) {
 }
 
 void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// ---- pictures --------------------------------------------------------------
-
-struct Raster {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-// pdftoppm's binary PPM: "P6", width, height, 255, one blank, then the pixels.
-std::optional<Raster> ReadPpm(const fs::path& path) {
-  const std::string d = ReadAll(path);
-  size_t pos = 0;
-  auto field = [&]() -> std::string {
-    while (pos < d.size() && std::isspace(static_cast<unsigned char>(d[pos]))) ++pos;
-    const size_t start = pos;
-    while (pos < d.size() && !std::isspace(static_cast<unsigned char>(d[pos]))) ++pos;
-    return d.substr(start, pos - start);
-  };
-  if (field() != "P6") return std::nullopt;
-  Raster r;
-  r.width = std::atoi(field().c_str());
-  r.height = std::atoi(field().c_str());
-  if (field() != "255" || r.width <= 0 || r.height <= 0) return std::nullopt;
-  ++pos;
-  const size_t bytes = static_cast<size_t>(r.width) * r.height * 3;
-  if (d.size() - pos < bytes) return std::nullopt;
-  r.rgb.assign(d.begin() + static_cast<std::ptrdiff_t>(pos), d.begin() + static_cast<std::ptrdiff_t>(pos + bytes));
-  return r;
-}
-
-// `size` is "-r DPI" or "-scale-to-x W -scale-to-y H".
-std::optional<Raster> RenderPdf(const fs::path& pdf, const std::vector<std::string>& size) {
-  const fs::path base = fs::path(pdf).replace_extension("");
-  std::vector<std::string> args = {kPdftoppm};
-  args.insert(args.end(), size.begin(), size.end());
-  args.insert(args.end(), {"-singlefile", pdf.string(), base.string()});
-  if (RunProgram(args).exitStatus != 0) return std::nullopt;
-  return ReadPpm(base.string() + ".ppm");
-}
-
-// A coarse grid over part of a picture; each cell keeps the darkest value of
-// every channel under it, so that hairlines survive the reduction.
-struct Grid {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  uint8_t Channel(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
-};
-
-Grid Reduce(const Raster& r, double x0, double y0, double x1, double y1, int gw, int gh) {
-  Grid g{gw, gh, std::vector<uint8_t>(static_cast<size_t>(gw) * gh * 3, 255)};
-  const double cellW = (x1 - x0) / gw, cellH = (y1 - y0) / gh;
-  for (int gy = 0; gy < gh; ++gy) {
-    const int py0 = std::clamp(static_cast<int>(std::floor(y0 + gy * cellH)), 0, r.height - 1);
-    const int py1 = std::clamp(static_cast<int>(std::ceil(y0 + (gy + 1) * cellH)), py0 + 1, r.height);
-    for (int gx = 0; gx < gw; ++gx) {
-      const int px0 = std::clamp(static_cast<int>(std::floor(x0 + gx * cellW)), 0, r.width - 1);
-      const int px1 = std::clamp(static_cast<int>(std::ceil(x0 + (gx + 1) * cellW)), px0 + 1, r.width);
-      uint8_t* cell = &g.rgb[(static_cast<size_t>(gy) * gw + gx) * 3];
-      for (int py = py0; py < py1; ++py)
-        for (int px = px0; px < px1; ++px)
-          for (int c = 0; c < 3; ++c) cell[c] = std::min(cell[c], r.At(px, py)[c]);
-    }
-  }
-  return g;
-}
-
-// The share of the cells inked in `a` (channel below `threshold`) that have
-// ink in `b` within `radius` cells; -1 when `a` has too few such cells to
-// judge. Ink in `b` is anything below `seen`: a hairline that one renderer
-// draws dark may come out lighter from the other.
-double InkFound(const Grid& a, const Grid& b, int channel, int threshold, int seen, int radius) {
-  long inked = 0, found = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      if (a.Channel(x, y, channel) >= threshold) continue;
-      ++inked;
-      bool near = false;
-      for (int dy = -radius; dy <= radius && !near; ++dy)
-        for (int dx = -radius; dx <= radius && !near; ++dx) {
-          const int bx = x + dx, by = y + dy;
-          if (bx >= 0 && by >= 0 && bx < b.width && by < b.height && b.Channel(bx, by, channel) < seen)
-            near = true;
-        }
-      if (near) ++found;
-    }
-  return inked < 20 ? -1.0 : static_cast<double>(found) / static_cast<double>(inked);
-}
 
 // ---- what LibreOffice is given ---------------------------------------------
 
@@ -247,7 +161,7 @@ class LibreOfficeRender : public ::testing::Test {
   }
 
   // Exports the drawing, gives LibreOffice its copy, and draws our own import
-  // of our copy of the same export without the page frame.
+  // of our copy of the same export.
   Case Prepare(const Drawing& drawing, const std::string& setting) {
     Case c;
     c.name = drawing.name + "_" + setting;
@@ -264,17 +178,9 @@ class LibreOfficeRender : public ::testing::Test {
     const fs::path svg = dir_ / (c.name + ".svg");
     const auto imported = RunProgram({kCgmhost, "import", forUs.string(), "-o", svg.string()});
     EXPECT_EQ(imported.exitStatus, 0) << imported.out;
-    std::string text = ReadAll(svg);
-    const std::string frame = "stroke=\"#c0c0c0\"";
-    if (const size_t at = text.find(frame); at != std::string::npos) text.replace(at, frame.size(), "stroke=\"none\"");
-    WriteAll(svg, text);
-    double w = 0, h = 0;
-    const std::string viewBox = "viewBox=\"0 0 ";
-    if (const size_t at = text.find(viewBox); at != std::string::npos)
-      std::istringstream(text.substr(at + viewBox.size())) >> w >> h;
-    EXPECT_GT(w, 0);
-    EXPECT_GT(h, 0);
-    if (w > 0 && h > 0) c.aspect = w / h;
+    const double aspect = testing_support::SvgAspect(svg);
+    EXPECT_GT(aspect, 0);
+    if (aspect > 0) c.aspect = aspect;
     c.ourPdf = dir_ / (c.name + "_ours.pdf");
     EXPECT_EQ(RunProgram({kRsvg, "-f", "pdf", "-o", c.ourPdf.string(), svg.string()}).exitStatus, 0);
     return c;
@@ -320,48 +226,13 @@ Placement PlaceLikeLibreOffice(const Raster& page, double aspect) {
   return p;
 }
 
-// Both pictures, at one scale, reduced to one grid: every kind of ink (each
-// channel, dark and light) found in one must be found near the same place in
-// the other. Gives the worst share found, and which ink it was.
-struct Agreement {
-  double worst = 1;
-  std::string where;
-};
-
+// Both pictures, at one scale, reduced to one grid.
 Agreement CompareInk(const Raster& lo, const Raster& ours, const Placement& at) {
   const int gw = 160;
   const int gh = std::max(1, static_cast<int>(std::lround(gw * at.visible * at.height / at.width)));
-  const Grid theirs = Reduce(lo, 0, 0, at.width, at.height * at.visible, gw, gh);
-  const Grid mine = Reduce(ours, 0, 0, ours.width, ours.height * at.visible, gw, gh);
-  Agreement a;
-  auto note = [&](double share, const char* what, int channel, int threshold) {
-    if (share < 0 || share >= a.worst) return;
-    a.worst = share;
-    a.where = std::string(what) + ", channel " + std::to_string(channel) + " below " + std::to_string(threshold);
-  };
-  struct Level {
-    int threshold, seen;
-  };
-  for (const Level level : {Level{128, 192}, Level{235, 235}})
-    for (int channel = 0; channel < 3; ++channel) {
-      note(InkFound(mine, theirs, channel, level.threshold, level.seen, 2), "our ink that LibreOffice does not draw",
-           channel, level.threshold);
-      note(InkFound(theirs, mine, channel, level.threshold, level.seen, 2), "LibreOffice ink that we do not draw",
-           channel, level.threshold);
-    }
-  return a;
-}
-
-Raster UpsideDown(Raster r) {
-  const size_t row = static_cast<size_t>(r.width) * 3;
-  for (int y = 0; y < r.height / 2; ++y)
-    std::swap_ranges(r.rgb.begin() + y * row, r.rgb.begin() + (y + 1) * row, r.rgb.end() - (y + 1) * row);
-  return r;
-}
-
-Raster RedAndBlueSwapped(Raster r) {
-  for (size_t i = 0; i + 2 < r.rgb.size(); i += 3) std::swap(r.rgb[i], r.rgb[i + 2]);
-  return r;
+  const Grid theirs = testing_support::Reduce(lo, 0, 0, at.width, at.height * at.visible, gw, gh);
+  const Grid mine = testing_support::Reduce(ours, 0, 0, ours.width, ours.height * at.visible, gw, gh);
+  return testing_support::CompareInk(theirs, mine, "LibreOffice");
 }
 
 TEST_F(LibreOfficeRender, ExportsDrawTheSameInLibreOfficeAsInOurImport) {
@@ -381,11 +252,11 @@ TEST_F(LibreOfficeRender, ExportsDrawTheSameInLibreOfficeAsInOurImport) {
   for (const Case& c : cases) {
     const fs::path loPdf = LibreOfficePdf(c);
     ASSERT_TRUE(fs::exists(loPdf)) << "LibreOffice did not draw " << c.name;
-    const auto lo = RenderPdf(loPdf, {"-r", "150"});
+    const auto lo = testing_support::RenderPdf(loPdf, {"-r", "150"});
     ASSERT_TRUE(lo) << c.name;
     const Placement at = PlaceLikeLibreOffice(*lo, c.aspect);
     // Ours at LibreOffice's scale, so that thin lines shade alike.
-    const auto ours = RenderPdf(c.ourPdf, {"-scale-to-x", std::to_string(at.width), "-scale-to-y",
+    const auto ours = testing_support::RenderPdf(c.ourPdf, {"-scale-to-x", std::to_string(at.width), "-scale-to-y",
                                            std::to_string(at.height)});
     ASSERT_TRUE(ours) << c.name;
     const Agreement a = CompareInk(*lo, *ours, at);
@@ -393,8 +264,8 @@ TEST_F(LibreOfficeRender, ExportsDrawTheSameInLibreOfficeAsInOurImport) {
     if (c.name == "shapes_v1") {
       // The comparison itself must see a drawing upside down or in the wrong
       // colours.
-      EXPECT_LT(CompareInk(*lo, UpsideDown(*ours), at).worst, 0.9);
-      EXPECT_LT(CompareInk(*lo, RedAndBlueSwapped(*ours), at).worst, 0.9);
+      EXPECT_LT(CompareInk(*lo, testing_support::UpsideDown(*ours), at).worst, 0.9);
+      EXPECT_LT(CompareInk(*lo, testing_support::RedAndBlueSwapped(*ours), at).worst, 0.9);
     }
   }
 }

@@ -37,7 +37,7 @@ TEST(ModuleExports, SecondEntryAnswersAsTheFirst) {
   ASSERT_NE(second, nullptr);
   {
     FLTCLIPDATA a, b;
-    const std::string sample = std::string(CGM_SAMPLES_DIR) + "/axe.cgm";
+    const std::string sample = std::string(CGM_SAMPLES_DIR) + "/shapes.cgm";
     a.SetFileName(std::u16string(sample.begin(), sample.end()));
     b.SetFileName(a.GetFileName());
     for (int command = -1; command <= 12; ++command) EXPECT_EQ(first(command, &a), second(command, &b)) << command;

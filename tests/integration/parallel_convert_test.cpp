@@ -31,7 +31,7 @@ TEST(ParallelConvert, EachRunGetsItsOwnSetting) {
   const fs::path dir = fs::temp_directory_path() / ("cgm_parallel_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string settings = (dir / "settings").string();
-  const std::string input = std::string(CGM_SAMPLES_DIR) + "/axe.cgm";
+  const std::string input = std::string(CGM_SAMPLES_DIR) + "/shapes.cgm";
   constexpr int kRuns = 20;
   struct Run {
     std::string setting;

@@ -17,13 +17,17 @@ struct ProgramResult {
   std::string out;
 };
 
-inline ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) {
+// With withStderr, what the program writes to its error stream is captured
+// too, interleaved with its output.
+inline ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                                bool withStderr = false) {
   ProgramResult result;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  if (withStderr) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
 

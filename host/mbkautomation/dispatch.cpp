@@ -1,0 +1,7 @@
+#include "host/mbkautomation/dispatch.h"
+
+namespace MbkAutomation {
+
+IDispatchObject::~IDispatchObject() = default;
+
+}  // namespace MbkAutomation
