@@ -3,10 +3,6 @@
 // beyond the import budget. Each runs in a child cgmhost whose peak resident
 // memory is read back from the kernel.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,56 +11,15 @@
 #include <vector>
 
 #include "tests/codec/codec_test_util.h"
-
-extern char** environ;
+#include "tests/integration/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProgramResult;
+using testing_support::RunProgram;
 
 constexpr const char* kOutOfMemoryText = "There is not enough memory";
-
-struct MeasuredRun {
-  int exitStatus = -1;
-  std::string out;
-  long peakKb = 0;  // the child's peak resident memory
-};
-
-// Runs a program with extra environment entries, its output captured, and
-// its peak resident memory taken from wait4.
-MeasuredRun RunMeasured(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
-  MeasuredRun result;
-  int fds[2];
-  if (::pipe(fds) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore(extraEnv);
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) envp.push_back(*e);
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    result.peakKb = usage.ru_maxrss;
-  }
-  ::close(fds[0]);
-  return result;
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -143,15 +98,15 @@ class HostileSizes : public ::testing::Test {
       if (!f) return {};
       fill(f.get());
     }
-    const MeasuredRun zip = RunMeasured({"/bin/gzip", "-1", "-f", plain}, {});
+    const ProgramResult zip = RunProgram({"/bin/gzip", "-1", "-f", plain}, {});
     if (zip.exitStatus != 0) return {};
     return plain + ".gz";
   }
 
-  MeasuredRun Import(const std::string& file, const std::string& budget = {}) {
+  ProgramResult Import(const std::string& file, const std::string& budget = {}) {
     std::vector<std::string> env;
     if (!budget.empty()) env.push_back("CGMHOST_IMPORT_BUDGET=" + budget);
-    return RunMeasured({std::string(CGM_BIN_DIR) + "/cgmhost", "import", file, "-o", Path("out.svg")}, env);
+    return RunProgram({std::string(CGM_BIN_DIR) + "/cgmhost", "import", file, "-o", Path("out.svg")}, env);
   }
 
   fs::path dir_;
@@ -189,7 +144,7 @@ TEST_F(HostileSizes, ImportsBeyondTheBudgetFailCleanlyAndSmall) {
       PutBinaryTail(f);
     });
     ASSERT_FALSE(gz.empty());
-    const MeasuredRun run = Import(gz, c.budget);
+    const ProgramResult run = Import(gz, c.budget);
     EXPECT_EQ(run.exitStatus, 1) << run.out;
     EXPECT_NE(run.out.find("import failed"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(kOutOfMemoryText), std::string::npos) << run.out;
@@ -207,7 +162,7 @@ TEST_F(HostileSizes, DrawingsWithinTheBudgetImport) {
     PutBinaryTail(f);
   });
   ASSERT_FALSE(gz.empty());
-  const MeasuredRun run = Import(gz, "1000,500");
+  const ProgramResult run = Import(gz, "1000,500");
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_NE(run.out.find("500 object(s)"), std::string::npos) << run.out;
 }
@@ -226,7 +181,7 @@ TEST_F(HostileSizes, ClearTextBlanksAndCommentsAreNotBuffered) {
     std::fputs("% 100 100; ENDPIC; ENDMF;\n", f);
   });
   ASSERT_FALSE(gz.empty());
-  const MeasuredRun run = Import(gz);
+  const ProgramResult run = Import(gz);
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_NE(run.out.find("1 object(s)"), std::string::npos) << run.out;
   EXPECT_LT(run.peakKb, 150 * 1024) << run.out;
@@ -241,7 +196,7 @@ TEST_F(HostileSizes, ClearTextElementBeyondItsCapFails) {
     std::fputs("'; ENDPIC; ENDMF;\n", f);
   });
   ASSERT_FALSE(gz.empty());
-  const MeasuredRun run = Import(gz);
+  const ProgramResult run = Import(gz);
   EXPECT_EQ(run.exitStatus, 1) << run.out;
   EXPECT_NE(run.out.find(kOutOfMemoryText), std::string::npos) << run.out;
   EXPECT_LT(run.peakKb, 400 * 1024) << run.out;

@@ -2,6 +2,7 @@
 // it prints; no shell in between, so no quoting of file names.
 #pragma once
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace testing_support {
 struct ProgramResult {
   int exitStatus = -1;  // -1: did not run or did not exit normally
   std::string out;
+  long peakKb = 0;  // the child's peak resident memory, from wait4
 };
 
 // With withStderr, what the program writes to its error stream is captured
@@ -49,7 +51,9 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args, const std:
     ssize_t n;
     while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
     int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    result.peakKb = usage.ru_maxrss;
   }
   ::close(pipeFds[0]);
   return result;
