@@ -234,15 +234,56 @@ int JpegWriteCallback(void* context, const uint8_t* bytes, uint32_t count) {
 
 void PutU32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
 
+// Where an image's cells fall on the page: one pixel's step along a row
+// (path) and down the image (line), and the axis directions they give.
+struct TilePlacement {
+  double px = 0, py = 0, ux = 0, uy = 0, vx = 0, vy = 0;
+  double pathLength = 0, lineLength = 0;
+  int32_t dir = 0, progression = 0;
+  bool valid = false;
+};
+
+TilePlacement PlaceTiles(const ImageCorners& at, const _RIMAGE& image) {
+  TilePlacement p;
+  const double w = image.width, h = image.height;
+  p.px = at.px;
+  p.py = at.py;
+  p.ux = (at.rx - at.px) / w;
+  p.uy = (at.ry - at.py) / w;
+  p.vx = (at.qx - at.rx) / h;
+  p.vy = (at.qy - at.ry) / h;
+  p.pathLength = std::hypot(p.ux, p.uy);
+  p.lineLength = std::hypot(p.vx, p.vy);
+  p.valid = !image.empty() && p.pathLength > 0 && p.lineLength > 0;
+  // Path along the rows, line progression to the left (90) or right (270).
+  p.dir = std::fabs(p.ux) >= std::fabs(p.uy) ? (p.ux > 0 ? 0 : 2) : (p.uy > 0 ? 1 : 3);
+  p.progression = p.ux * p.vy - p.uy * p.vx > 0 ? 0 : 1;
+  return p;
+}
+
+// The BEGIN TILE ARRAY of one block of the image's tiles.
+CgmBeginTileArray TileArrayBeginning(const TilePlacement& p, const TileArrayBlock& b) {
+  CgmBeginTileArray begin{};
+  begin.colourMode = 1;
+  begin.position = Vdc(p.px + p.ux * b.x + p.vx * b.y, p.py + p.uy * b.x + p.vy * b.y);
+  begin.cellPathDirection = p.dir;
+  begin.lineProgressionDirection = p.progression;
+  begin.tilesInPath = static_cast<int32_t>(b.tilesAcross);
+  begin.tilesInLine = static_cast<int32_t>(b.tilesDown);
+  begin.cellsPerTilePath = static_cast<int32_t>(b.tileWidth);
+  begin.cellsPerTileLine = static_cast<int32_t>(b.tileHeight);
+  begin.cellSizePath = 1.0 / p.pathLength;
+  begin.cellSizeLine = 1.0 / p.lineLength;
+  begin.imageCellsPath = static_cast<int32_t>(b.width);
+  begin.imageCellsLine = static_cast<int32_t>(b.height);
+  return begin;
+}
+
 }  // namespace
 
 bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, uint32_t method) {
-  const double w = image.width, h = image.height;
-  // Per pixel: along a row (path) and down the image (line).
-  const double ux = (at.rx - at.px) / w, uy = (at.ry - at.py) / w;
-  const double vx = (at.qx - at.rx) / h, vy = (at.qy - at.ry) / h;
-  const double pathLength = std::hypot(ux, uy), lineLength = std::hypot(vx, vy);
-  if (image.empty() || !(pathLength > 0) || !(lineLength > 0)) return false;
+  const TilePlacement place = PlaceTiles(at, image);
+  if (!place.valid) return false;
 
   std::unique_ptr<JpegCompressor> jpeg;
   if (method == 3) {
@@ -265,11 +306,6 @@ bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, ui
     PutU32(jpeg->settings + 60, progressive ? 0u : static_cast<uint32_t>(read(u"Optimized", 0)));
   }
 
-  // Axis directions of the placed image: path along the rows, line
-  // progression to the left (90) or right (270) of it.
-  const int32_t dir = std::fabs(ux) >= std::fabs(uy) ? (ux > 0 ? 0 : 2) : (uy > 0 ? 1 : 3);
-  const int32_t progression = ux * vy - uy * vx > 0 ? 0 : 1;
-
   if (!PushColourSelectionMode(1, false)) return false;
   const PushedMode guard(this);
   const bool bits32 = Traits().integerPrecision >= 32;
@@ -279,19 +315,7 @@ bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, ui
   CgmSdrMember jpegMember{kSdrTypeIX, 1, kSdrInt32, 0, jpegParameters};
 
   for (const TileArrayBlock& b : PlanTileBlocks(GetTilingLimits(), image.width, image.height)) {
-    CgmBeginTileArray begin{};
-    begin.colourMode = 1;
-    begin.position = Vdc(at.px + ux * b.x + vx * b.y, at.py + uy * b.x + vy * b.y);
-    begin.cellPathDirection = dir;
-    begin.lineProgressionDirection = progression;
-    begin.tilesInPath = static_cast<int32_t>(b.tilesAcross);
-    begin.tilesInLine = static_cast<int32_t>(b.tilesDown);
-    begin.cellsPerTilePath = static_cast<int32_t>(b.tileWidth);
-    begin.cellsPerTileLine = static_cast<int32_t>(b.tileHeight);
-    begin.cellSizePath = 1.0 / pathLength;
-    begin.cellSizeLine = 1.0 / lineLength;
-    begin.imageCellsPath = static_cast<int32_t>(b.width);
-    begin.imageCellsLine = static_cast<int32_t>(b.height);
+    const CgmBeginTileArray begin = TileArrayBeginning(place, b);
     if (!Written(CgmWriteBegTileArray(writer_, &begin))) return false;
     for (uint32_t ty = 0; ty < b.tilesDown; ++ty)
       for (uint32_t tx = 0; tx < b.tilesAcross; ++tx) {
@@ -322,30 +346,13 @@ bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, ui
 }
 
 bool WCgmExport::WriteBitonalTileArray(const ImageCorners& at, const _RIMAGE& image) {
-  const double w = image.width, h = image.height;
-  const double ux = (at.rx - at.px) / w, uy = (at.ry - at.py) / w;
-  const double vx = (at.qx - at.rx) / h, vy = (at.qy - at.ry) / h;
-  const double pathLength = std::hypot(ux, uy), lineLength = std::hypot(vx, vy);
-  if (image.empty() || !(pathLength > 0) || !(lineLength > 0)) return false;
-  const int32_t dir = std::fabs(ux) >= std::fabs(uy) ? (ux > 0 ? 0 : 2) : (uy > 0 ? 1 : 3);
-  const int32_t progression = ux * vy - uy * vx > 0 ? 0 : 1;
+  const TilePlacement place = PlaceTiles(at, image);
+  if (!place.valid) return false;
   if (!PushColourSelectionMode(1, false)) return false;
   const PushedMode guard(this);
   CgmSdrMember empty{kSdrTypeI, 0, kSdrInt32, 0, nullptr};
   for (const TileArrayBlock& b : PlanTileBlocks(GetTilingLimits(), image.width, image.height)) {
-    CgmBeginTileArray begin{};
-    begin.colourMode = 1;
-    begin.position = Vdc(at.px + ux * b.x + vx * b.y, at.py + uy * b.x + vy * b.y);
-    begin.cellPathDirection = dir;
-    begin.lineProgressionDirection = progression;
-    begin.tilesInPath = static_cast<int32_t>(b.tilesAcross);
-    begin.tilesInLine = static_cast<int32_t>(b.tilesDown);
-    begin.cellsPerTilePath = static_cast<int32_t>(b.tileWidth);
-    begin.cellsPerTileLine = static_cast<int32_t>(b.tileHeight);
-    begin.cellSizePath = 1.0 / pathLength;
-    begin.cellSizeLine = 1.0 / lineLength;
-    begin.imageCellsPath = static_cast<int32_t>(b.width);
-    begin.imageCellsLine = static_cast<int32_t>(b.height);
+    const CgmBeginTileArray begin = TileArrayBeginning(place, b);
     if (!Written(CgmWriteBegTileArray(writer_, &begin))) return false;
     for (uint32_t ty = 0; ty < b.tilesDown; ++ty)
       for (uint32_t tx = 0; tx < b.tilesAcross; ++tx) {
