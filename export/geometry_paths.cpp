@@ -53,6 +53,20 @@ void ClosedOutline(const tagPOINT* points, const uint8_t* nodes, uint32_t count,
   }
 }
 
+// A hatched shape goes out twice: filled solid in its background colour
+// first, so that the hatch lies over it, then as it is.
+template <typename Record, typename Write>
+int32_t WriteOverHatchUnderlay(const Record& record, bool hatchable, Write write) {
+  VGE_FILL background;
+  DISPATTRIB under;
+  if (hatchable && WCgmExport::MakeHatchUnderlay(record.attributes, &background, &under)) {
+    Record solid = record;
+    solid.attributes = &under;
+    if (const int32_t rc = write(solid); rc != 0) return rc;
+  }
+  return write(record);
+}
+
 }  // namespace
 
 // Whether the subpath from start holds curves: at least 3 nodes remain and
@@ -293,14 +307,7 @@ int32_t WCgmExport::PIOutputRectangle(const PIRectangleRecord* rect) {
     ReportError(record_, kMsgInvalidData);
     return 100;
   }
-  VGE_FILL background;
-  DISPATTRIB under;
-  if (MakeHatchUnderlay(rect->attributes, &background, &under)) {
-    PIRectangleRecord solid = *rect;
-    solid.attributes = &under;
-    if (const int32_t rc = WriteRectangle(solid); rc != 0) return rc;
-  }
-  return WriteRectangle(*rect);
+  return WriteOverHatchUnderlay(*rect, true, [this](const PIRectangleRecord& r) { return WriteRectangle(r); });
 }
 
 int32_t WCgmExport::WriteRectangle(const PIRectangleRecord& rect) {
@@ -337,14 +344,8 @@ int32_t WCgmExport::PIOutputEllipse(const PIEllipseRecord* ellipse) {
     ReportError(record_, kMsgInvalidData);
     return 100;
   }
-  VGE_FILL background;
-  DISPATTRIB under;
-  if (ellipse->arc == 0 && MakeHatchUnderlay(ellipse->attributes, &background, &under)) {
-    PIEllipseRecord solid = *ellipse;
-    solid.attributes = &under;
-    if (const int32_t rc = WriteEllipse(solid); rc != 0) return rc;
-  }
-  return WriteEllipse(*ellipse);
+  return WriteOverHatchUnderlay(*ellipse, ellipse->arc == 0,
+                                [this](const PIEllipseRecord& e) { return WriteEllipse(e); });
 }
 
 int32_t WCgmExport::WriteEllipse(const PIEllipseRecord& ellipse) {
