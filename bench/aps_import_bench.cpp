@@ -3,33 +3,23 @@
 // APPLICATION DATA to reopen), at growing counts, so that the time per
 // structure shows whether the import stays linear. Prints the peak resident
 // memory after each run.
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "codec/cgm_writer.h"
-#include "codec/data_manager.h"
 #include "codec/writer_elements.h"
-#include "filter/filter_entry.h"
 #include "host/document/host_document.h"
-#include "host/fenflt/flt_clip_data.h"
-#include "host/fengfx/udi_port.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
 
 namespace {
 
-class FileSink : public DataManagerF {
- public:
-  explicit FileSink(platform::FileHandle h) : h_(h) {}
-  uint32_t Write(const uint8_t* bytes, uint64_t size) override { return platform::WriteFile(h_, bytes, size) ? 0 : 1; }
-
- private:
-  platform::FileHandle h_;
-};
+using bench_support::FileSink;
+using bench_support::ImportInto;
+using bench_support::PeakKiB;
+using bench_support::TimedImport;
 
 CgmString Str(const std::string& s) {
   return CgmString{static_cast<uint32_t>(s.size()), reinterpret_cast<const uint8_t*>(s.data())};
@@ -59,27 +49,15 @@ void MakeMetafile(platform::FileHandle file, uint32_t structures) {
   CgmWriterDestroy(&w);
 }
 
-long PeakKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
 bool Run(uint32_t structures) {
   platform::TempFile file;
   if (!file.Create(u"cgmapsbench")) return false;
   MakeMetafile(file.handle(), structures);
   if (!platform::SeekToStart(file.handle())) return false;
   host::HostDocument doc;
-  UDIPORT port(&doc);
-  FLTCLIPDATA record;
-  record.SetFileName(file.path());
-  record.SetFileHandle(file.handle());
-  record.SetUDIPort(&port);
-  record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
-  const auto t0 = std::chrono::steady_clock::now();
-  const int result = filter::FilterEntry(1, &record);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const TimedImport timed = ImportInto(file, doc);
+  const int result = timed.result;
+  const double seconds = timed.seconds;
   std::printf("%8u structures: import %s in %.3f s, %.2f us per structure, peak memory %.1f MB\n", structures,
               result == 1 ? "ok" : "FAILED", seconds, seconds * 1e6 / structures, PeakKiB() / 1024.0);
   return result == 1;

@@ -1,22 +1,22 @@
 // Times command 1 on a generated binary metafile of about 50 MB of polylines,
 // drawn into the stand-in's host document. Prints MB/s, objects/s and the
 // peak resident memory before and after.
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "codec/cgm_writer.h"
-#include "codec/data_manager.h"
-#include "filter/filter_entry.h"
 #include "host/document/host_document.h"
-#include "host/fenflt/flt_clip_data.h"
-#include "host/fengfx/udi_port.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
 
 namespace {
+
+using bench_support::FileSink;
+using bench_support::ImportInto;
+using bench_support::PeakKiB;
+using bench_support::Point;
+using bench_support::TimedImport;
 
 constexpr uint64_t kTargetBytes = 50'000'000;
 constexpr int kPointsPerLine = 200;
@@ -38,24 +38,9 @@ void WriteName(CgmWriter* w, int32_t code, const char* name, uint32_t length) {
   CgmWriteEndElement(w, &s);
 }
 
-CgmPoint Point(int32_t x, int32_t y) {
-  CgmPoint p{};
-  p.x.tag = p.y.tag = kCgmVdcInteger;
-  p.x.i = x;
-  p.y.i = y;
-  return p;
-}
-
 // The metafile into a file of its own; the number of polylines.
 uint64_t MakeMetafile(platform::FileHandle file) {
-  class FileSink : public DataManagerF {
-   public:
-    explicit FileSink(platform::FileHandle h) : h_(h) {}
-    uint32_t Write(const uint8_t* bytes, uint64_t size) override { return platform::WriteFile(h_, bytes, size) ? 0 : 1; }
-
-   private:
-    platform::FileHandle h_;
-  } sink(file);
+  FileSink sink(file);
   CgmWriter* w = nullptr;
   CgmWriterCreate(&w, &sink, 1);
   WriteName(w, kCgmBegMf, "bench", 5);
@@ -76,12 +61,6 @@ uint64_t MakeMetafile(platform::FileHandle file) {
   return lines;
 }
 
-long PeakKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
 }  // namespace
 
 int main() {
@@ -93,16 +72,9 @@ int main() {
   const long before = PeakKiB();
 
   host::HostDocument doc;
-  UDIPORT port(&doc);
-  FLTCLIPDATA record;
-  record.SetFileName(file.path());
-  record.SetFileHandle(file.handle());
-  record.SetUDIPort(&port);
-  record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
-  const auto t0 = std::chrono::steady_clock::now();
-  const int result = filter::FilterEntry(1, &record);
-  const auto t1 = std::chrono::steady_clock::now();
-  const double seconds = std::chrono::duration<double>(t1 - t0).count();
+  const TimedImport timed = ImportInto(file, doc);
+  const int result = timed.result;
+  const double seconds = timed.seconds;
   const double mb = static_cast<double>(size) / 1e6;
   std::printf("import %s: %.1f MB, %llu polylines, %zu objects in the document\n", result == 1 ? "ok" : "FAILED", mb,
               static_cast<unsigned long long>(lines), doc.ObjectCount());

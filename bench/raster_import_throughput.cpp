@@ -2,9 +2,6 @@
 // image each: a direct-colour CELL ARRAY of packed 8-bit cells, and a tile
 // array of 64 baseline JPEG tiles of 512 x 512. Prints cells per second and
 // the peak resident memory against the size of the decoded image.
-#include <sys/resource.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,38 +9,24 @@
 
 #include <jpeglib.h>
 
+#include "bench/bench_support.h"
 #include "codec/cgm_writer.h"
-#include "codec/data_manager.h"
 #include "codec/vocabulary.h"
 #include "codec/writer_elements.h"
-#include "filter/filter_entry.h"
 #include "host/document/host_document.h"
-#include "host/fenflt/flt_clip_data.h"
-#include "host/fengfx/udi_port.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
 
 namespace {
 
+using bench_support::FileSink;
+using bench_support::ImportInto;
+using bench_support::PeakKiB;
+using bench_support::Point;
+using bench_support::TimedImport;
+
 constexpr int32_t kSide = 4096;
 constexpr int32_t kTileSide = 512;
-
-class FileSink : public DataManagerF {
- public:
-  explicit FileSink(platform::FileHandle h) : h_(h) {}
-  uint32_t Write(const uint8_t* bytes, uint64_t size) override { return platform::WriteFile(h_, bytes, size) ? 0 : 1; }
-
- private:
-  platform::FileHandle h_;
-};
-
-CgmPoint Point(int32_t x, int32_t y) {
-  CgmPoint p{};
-  p.x.tag = p.y.tag = kCgmVdcInteger;
-  p.x.i = x;
-  p.y.i = y;
-  return p;
-}
 
 void Begin(CgmWriterHandle w) {
   const CgmString name{5, reinterpret_cast<const uint8_t*>("bench")};
@@ -137,12 +120,6 @@ void WriteTileArray(CgmWriterHandle w) {
   CgmWriteNoParamElement(w, kCgmEndTileArray);
 }
 
-long PeakKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
 int Run(const char* name, void (*body)(CgmWriterHandle)) {
   platform::TempFile file;
   if (!file.Create(u"cgmrasterbench")) return 1;
@@ -159,15 +136,9 @@ int Run(const char* name, void (*body)(CgmWriterHandle)) {
   const long before = PeakKiB();
   const int64_t size = platform::FileSize(file.handle());
   host::HostDocument doc;
-  UDIPORT port(&doc);
-  FLTCLIPDATA record;
-  record.SetFileName(file.path());
-  record.SetFileHandle(file.handle());
-  record.SetUDIPort(&port);
-  record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
-  const auto t0 = std::chrono::steady_clock::now();
-  const int result = filter::FilterEntry(1, &record);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const TimedImport timed = ImportInto(file, doc);
+  const int result = timed.result;
+  const double seconds = timed.seconds;
   const double cells = double(kSide) * kSide;
   const double imageMb = cells * 3 / (1024.0 * 1024.0);
   const double peakMb = PeakKiB() / 1024.0, beforeMb = before / 1024.0;
