@@ -24,6 +24,7 @@
 #include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 
 namespace {
@@ -147,16 +148,7 @@ int Export(const ScopedTempDir& dir, uint32_t version, uint32_t encoding, uint32
 }
 
 int Import(const std::string& path, host::HostDocument* doc) {
-  const std::u16string name = Utf8ToUtf16(path);
-  platform::UniqueFile file(platform::OpenForRead(name));
-  if (!file.valid()) return -1;
-  UDIPORT port(doc);
-  FLTCLIPDATA record;
-  record.SetFileName(name);
-  record.SetFileHandle(file.get());
-  record.SetUDIPort(&port);
-  record.SetPageRect(kPage);
-  return FilterEntry(1, &record);
+  return testing_support::ImportIntoDocument(path, doc, kPage);
 }
 
 // Host position of a point of the image given in pixels from its top left.

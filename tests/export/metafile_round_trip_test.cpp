@@ -25,6 +25,7 @@
 #include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 #include "tests/integration/run_program.h"
 
@@ -41,16 +42,7 @@ HostRect PageOf(const host::HostDocument& doc) {
 }
 
 int Import(const std::string& path, host::HostDocument* doc) {
-  const std::u16string name = Utf8ToUtf16(path);
-  platform::UniqueFile file(platform::OpenForRead(name));
-  if (!file.valid()) return -1;
-  UDIPORT port(doc);
-  FLTCLIPDATA record;
-  record.SetFileName(name);
-  record.SetFileHandle(file.get());
-  record.SetUDIPort(&port);
-  record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
-  return FilterEntry(1, &record);
+  return testing_support::ImportIntoDocument(path, doc);
 }
 
 // The paths of the first page that stand untransformed and unclipped: what

@@ -12,6 +12,7 @@
 #include "host/fengfx/udi_port.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tests/host/document_import.h"
 #include "tests/integration/run_program.h"
 
 namespace {
@@ -29,16 +30,8 @@ class ProducerMetafiles : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static bool Have(const char* program) { return fs::exists(program); }
 
-  int Import(const std::string& path, host::HostDocument* doc) {
-    platform::UniqueFile file(platform::OpenForRead(platform::Utf8ToUtf16(path)));
-    if (!file.valid()) return -1;
-    UDIPORT port(doc);
-    FLTCLIPDATA record;
-    record.SetFileName(platform::Utf8ToUtf16(path));
-    record.SetFileHandle(file.get());
-    record.SetUDIPort(&port);
-    record.SetPageRect(HostRect{-1079500, 1397000, 1079500, -1397000});
-    return filter::FilterEntry(1, &record);
+  static int Import(const std::string& path, host::HostDocument* doc) {
+    return testing_support::ImportIntoDocument(path, doc);
   }
 
   fs::path dir_;
