@@ -19,6 +19,7 @@
 #include "model/bitonal_codec.h"
 #include "model/document.h"
 #include "tests/import/import_test_support.h"
+#include "tests/import/png_bytes.h"
 
 namespace {
 
@@ -537,31 +538,13 @@ TEST(TileDecompression, JpegTilesComeBackCloseToTheirSource) {
             cgmimport::kTileBadData);
 }
 
-void PngWrite(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + n);
-}
-void PngFlush(png_structp) {}
-
 // A paletted PNG of four colours in a 5 x 3 picture.
 std::vector<uint8_t> PalettedPng() {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, PngWrite, PngFlush);
-  png_set_IHDR(png, info, 5, 3, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
-  png_set_PLTE(png, info, palette, 4);
-  png_write_info(png, info);
-  for (int y = 0; y < 3; ++y) {
-    png_byte row[5];
-    for (int x = 0; x < 5; ++x) row[x] = static_cast<png_byte>((x + y) % 4);
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  std::vector<uint8_t> samples;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) samples.push_back(static_cast<uint8_t>((x + y) % 4));
+  return testing_support::EncodePng(5, 3, PNG_COLOR_TYPE_PALETTE, samples,
+                                    {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}});
 }
 
 TEST(TileDecompression, PngTilesJoinTheirParameterChunksAndData) {

@@ -14,6 +14,7 @@
 #include "codec/vocabulary.h"
 #include "codec/writer_elements.h"
 #include "tests/host/test_folders.h"
+#include "tests/import/png_bytes.h"
 #include "tests/integration/run_program.h"
 
 namespace {
@@ -39,26 +40,9 @@ CgmPoint Point(int32_t x, int32_t y) {
   return p;
 }
 
-void Append(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + n);
-}
-void NoFlush(png_structp) {}
-
 // A 2 x 2 RGB PNG, whole.
 std::vector<uint8_t> SmallPng() {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(png, &out, Append, NoFlush);
-  png_set_IHDR(png, info, 2, 2, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_byte rows[2][6] = {{255, 0, 0, 0, 255, 0}, {0, 0, 255, 255, 255, 0}};
-  for (auto& r : rows) png_write_row(png, r);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  return testing_support::EncodePng(2, 2, PNG_COLOR_TYPE_RGB, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
 }
 
 std::string RasterMetafile() {
