@@ -26,7 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Agreement;
 using testing_support::Grid;
+using testing_support::MakePictureFolder;
 using testing_support::Raster;
+using testing_support::RemovePicturesUnlessFailed;
 using testing_support::RunProgram;
 
 const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
@@ -130,18 +132,11 @@ class LibreOfficeRender : public ::testing::Test {
   void SetUp() override {
     for (const std::string& p : {kSoffice, kPdftoppm, kRsvg})
       if (!fs::exists(p)) GTEST_SKIP() << "needs " << p;
-    std::string name = (fs::temp_directory_path() / "lorender_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
+    dir_ = MakePictureFolder("lorender_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ / "lo");
   }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    if (HasFailure())
-      std::cout << "the pictures compared are kept in " << dir_ << "\n";
-    else
-      fs::remove_all(dir_);
-  }
+  void TearDown() override { RemovePicturesUnlessFailed(dir_, HasFailure()); }
 
   std::vector<Drawing> Drawings() {
     std::vector<Drawing> d;

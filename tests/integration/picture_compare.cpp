@@ -277,4 +277,18 @@ Raster RedAndBlueSwapped(Raster r) {
   return r;
 }
 
+fs::path MakePictureFolder(const std::string& stem) {
+  std::string name = (fs::temp_directory_path() / stem).string();
+  if (!::mkdtemp(name.data())) return {};
+  return name;
+}
+
+void RemovePicturesUnlessFailed(const fs::path& dir, bool failed) {
+  if (dir.empty()) return;
+  if (failed)
+    std::printf("the pictures compared are kept in %s\n", dir.c_str());
+  else
+    fs::remove_all(dir);
+}
+
 }  // namespace testing_support

@@ -65,6 +65,13 @@ Agreement CompareInk(const Grid& theirs, const Grid& ours, const std::string& wh
 // here where the ink comparison sees the same dark ink.
 Agreement CompareColours(const Grid& theirs, const Grid& ours, const std::string& who, int radius = 1);
 
+// A new private folder for a test's pictures; stem ends in XXXXXX. Empty
+// when none could be made.
+std::filesystem::path MakePictureFolder(const std::string& stem);
+// Removes the folder, or when the test failed keeps it and says where, so
+// that the pictures compared can be looked at.
+void RemovePicturesUnlessFailed(const std::filesystem::path& dir, bool failed);
+
 // Mistakes the comparison must see.
 Raster UpsideDown(Raster r);
 Raster RedAndBlueSwapped(Raster r);

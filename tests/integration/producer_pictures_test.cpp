@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Grid;
+using testing_support::MakePictureFolder;
 using testing_support::Raster;
+using testing_support::RemovePicturesUnlessFailed;
 using testing_support::RunProgram;
 
 const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
@@ -109,17 +111,10 @@ class ProducerPictures : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kRsvg)) GTEST_SKIP() << "needs " << kRsvg;
-    std::string name = (fs::temp_directory_path() / "producer_pictures_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
+    dir_ = MakePictureFolder("producer_pictures_XXXXXX");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override {
-    if (dir_.empty()) return;
-    if (HasFailure())
-      std::cout << "the pictures compared are kept in " << dir_ << "\n";
-    else
-      fs::remove_all(dir_);
-  }
+  void TearDown() override { RemovePicturesUnlessFailed(dir_, HasFailure()); }
 
   fs::path Path(const std::string& name) const { return dir_ / name; }
 
