@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,6 +176,10 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   // method 1 run length, 3 JPEG; the image must be RGB.
   bool WriteTileArray(const ImageCorners& at, const _RIMAGE& image, uint32_t method);
   bool WriteBitonalTileArray(const ImageCorners& at, const _RIMAGE& image);
+  // Each block of the image's tiles between BEGIN and END TILE ARRAY;
+  // writeTile puts out the tile whose top left cell is (x, top).
+  bool WriteTileBlocks(const ImageCorners& at, const _RIMAGE& image,
+                       const std::function<bool(const TileArrayBlock& b, int32_t x, int32_t top)>& writeTile);
   // A colour no shown pixel uses, given to the hidden pixels of the image;
   // false without a mask or a free colour.
   bool FindMaskedColour(_RIMAGE* image, RipRgb* colour) const;

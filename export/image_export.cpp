@@ -282,8 +282,7 @@ CgmBeginTileArray TileArrayBeginning(const TilePlacement& p, const TileArrayBloc
 }  // namespace
 
 bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, uint32_t method) {
-  const TilePlacement place = PlaceTiles(at, image);
-  if (!place.valid) return false;
+  if (!PlaceTiles(at, image).valid) return false;
 
   std::unique_ptr<JpegCompressor> jpeg;
   if (method == 3) {
@@ -306,72 +305,69 @@ bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, ui
     PutU32(jpeg->settings + 60, progressive ? 0u : static_cast<uint32_t>(read(u"Optimized", 0)));
   }
 
-  if (!PushColourSelectionMode(1, false)) return false;
-  const PushedMode guard(this);
   const bool bits32 = Traits().integerPrecision >= 32;
   int32_t runParameters[2] = {bits32 ? 32 : 16, 8};
   int32_t jpegParameters[1] = {1};
   CgmSdrMember runMember{kSdrTypeI, 2, kSdrInt32, 0, runParameters};
   CgmSdrMember jpegMember{kSdrTypeIX, 1, kSdrInt32, 0, jpegParameters};
 
-  for (const TileArrayBlock& b : PlanTileBlocks(GetTilingLimits(), image.width, image.height)) {
-    const CgmBeginTileArray begin = TileArrayBeginning(place, b);
-    if (!Written(CgmWriteBegTileArray(writer_, &begin))) return false;
-    for (uint32_t ty = 0; ty < b.tilesDown; ++ty)
-      for (uint32_t tx = 0; tx < b.tilesAcross; ++tx) {
-        const int32_t x = b.x + static_cast<int32_t>(tx * b.tileWidth), top = b.y + static_cast<int32_t>(ty * b.tileHeight);
-        std::vector<uint8_t> data;
-        CgmTile tile{};
-        tile.colourMode = 1;
-        tile.cellColourPrecision = 8;
-        if (jpeg) {
-          JpegTile context{&image, x, top, b.tileWidth, b.tileHeight, &data};
-          PutU32(jpeg->settings + 0, b.tileWidth);
-          PutU32(jpeg->settings + 4, b.tileHeight);
-          if (!jpeg->compress(JpegReadRowCallback, JpegWriteCallback, jpeg->settings, &context)) return false;
-          tile.compressionType = kTileJpeg;
-          tile.parameters = &jpegMember;
-        } else {
-          data = EncodeRunLengthCells(image, x, top, b.tileWidth, b.tileHeight, true, bits32 ? 4 : 2, false);
-          tile.compressionType = kTileRunLength;
-          tile.parameters = &runMember;
-        }
-        tile.dataSize = static_cast<uint32_t>(data.size());
-        tile.data = data.data();
-        if (!Written(CgmWriteTile(writer_, &tile))) return false;
-      }
-    if (!Written(CgmWriteNoParamElement(writer_, kCgmEndTileArray))) return false;
-  }
-  return true;
+  return WriteTileBlocks(at, image, [&](const TileArrayBlock& b, int32_t x, int32_t top) {
+    std::vector<uint8_t> data;
+    CgmTile tile{};
+    tile.colourMode = 1;
+    tile.cellColourPrecision = 8;
+    if (jpeg) {
+      JpegTile context{&image, x, top, b.tileWidth, b.tileHeight, &data};
+      PutU32(jpeg->settings + 0, b.tileWidth);
+      PutU32(jpeg->settings + 4, b.tileHeight);
+      if (!jpeg->compress(JpegReadRowCallback, JpegWriteCallback, jpeg->settings, &context)) return false;
+      tile.compressionType = kTileJpeg;
+      tile.parameters = &jpegMember;
+    } else {
+      data = EncodeRunLengthCells(image, x, top, b.tileWidth, b.tileHeight, true, bits32 ? 4 : 2, false);
+      tile.compressionType = kTileRunLength;
+      tile.parameters = &runMember;
+    }
+    tile.dataSize = static_cast<uint32_t>(data.size());
+    tile.data = data.data();
+    return Written(CgmWriteTile(writer_, &tile));
+  });
 }
 
 bool WCgmExport::WriteBitonalTileArray(const ImageCorners& at, const _RIMAGE& image) {
+  CgmSdrMember empty{kSdrTypeI, 0, kSdrInt32, 0, nullptr};
+  return WriteTileBlocks(at, image, [&](const TileArrayBlock& b, int32_t x, int32_t top) {
+    uint32_t rowBytes = 0;
+    const std::vector<uint8_t> rows = PackBitonalRows(image, x, top, b.tileWidth, b.tileHeight, &rowBytes);
+    uint32_t size = 0;
+    std::unique_ptr<uint8_t[]> coded = EncodeT6(b.tileHeight, b.tileWidth, rowBytes, rows.data(), &size);
+    CgmBitonalTile tile{};
+    tile.colourMode = 1;
+    tile.rowPadding = 0;
+    tile.background = DirectColour(255, 255, 255);
+    tile.foreground = DirectColour(0, 0, 0);
+    tile.parameters = &empty;
+    // Uncoded rows read as 1 foreground (black), as the fax rows do.
+    tile.compressionType = coded ? kTileT6 : kTileBitmap;
+    tile.dataSize = coded ? size : static_cast<uint32_t>(rows.size());
+    tile.data = coded ? coded.get() : rows.data();
+    return Written(CgmWriteBitonalTile(writer_, &tile));
+  });
+}
+
+bool WCgmExport::WriteTileBlocks(const ImageCorners& at, const _RIMAGE& image,
+                                 const std::function<bool(const TileArrayBlock&, int32_t, int32_t)>& writeTile) {
   const TilePlacement place = PlaceTiles(at, image);
   if (!place.valid) return false;
   if (!PushColourSelectionMode(1, false)) return false;
   const PushedMode guard(this);
-  CgmSdrMember empty{kSdrTypeI, 0, kSdrInt32, 0, nullptr};
   for (const TileArrayBlock& b : PlanTileBlocks(GetTilingLimits(), image.width, image.height)) {
     const CgmBeginTileArray begin = TileArrayBeginning(place, b);
     if (!Written(CgmWriteBegTileArray(writer_, &begin))) return false;
     for (uint32_t ty = 0; ty < b.tilesDown; ++ty)
       for (uint32_t tx = 0; tx < b.tilesAcross; ++tx) {
         const int32_t x = b.x + static_cast<int32_t>(tx * b.tileWidth), top = b.y + static_cast<int32_t>(ty * b.tileHeight);
-        uint32_t rowBytes = 0;
-        const std::vector<uint8_t> rows = PackBitonalRows(image, x, top, b.tileWidth, b.tileHeight, &rowBytes);
-        uint32_t size = 0;
-        std::unique_ptr<uint8_t[]> coded = EncodeT6(b.tileHeight, b.tileWidth, rowBytes, rows.data(), &size);
-        CgmBitonalTile tile{};
-        tile.colourMode = 1;
-        tile.rowPadding = 0;
-        tile.background = DirectColour(255, 255, 255);
-        tile.foreground = DirectColour(0, 0, 0);
-        tile.parameters = &empty;
-        // Uncoded rows read as 1 foreground (black), as the fax rows do.
-        tile.compressionType = coded ? kTileT6 : kTileBitmap;
-        tile.dataSize = coded ? size : static_cast<uint32_t>(rows.size());
-        tile.data = coded ? coded.get() : rows.data();
-        if (!Written(CgmWriteBitonalTile(writer_, &tile))) return false;
+        if (!writeTile(b, x, top)) return false;
       }
     if (!Written(CgmWriteNoParamElement(writer_, kCgmEndTileArray))) return false;
   }
