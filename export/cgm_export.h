@@ -17,6 +17,7 @@
 #include "export/abstract_port.h"
 #include "export/aps_export.h"
 #include "export/export_flavour.h"
+#include "export/raster_export.h"
 #include "export/text_run_collector.h"
 #include "filter/export_options.h"
 #include "filter/slot_objects.h"
@@ -166,6 +167,17 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
                          bool skipAttributes, const HostRect* bounds, const Matrix2x3& transform);
   bool WritePathAsPolylines(const DISPATTRIB* attributes, const tagPOINT* points, const uint8_t* nodes,
                             uint32_t count, const HostRect* bounds, const Matrix2x3& transform);
+
+  // Images.
+  int32_t PIOutputImage(void* context, const void* image, const HostRect* rect, const double* matrix) override;
+  TilingLimits GetTilingLimits() const;
+  bool WriteCellArray(const ImageCorners& at, const _RIMAGE& image, uint32_t kind);
+  // method 1 run length, 3 JPEG; the image must be RGB.
+  bool WriteTileArray(const ImageCorners& at, const _RIMAGE& image, uint32_t method);
+  bool WriteBitonalTileArray(const ImageCorners& at, const _RIMAGE& image);
+  // A colour no shown pixel uses, given to the hidden pixels of the image;
+  // false without a mask or a free colour.
+  bool FindMaskedColour(_RIMAGE* image, RipRgb* colour) const;
 
   // Fills and outlines.
   bool WriteShapeAttributes(const DISPATTRIB* attributes, bool closed, bool text, const HostRect* bounds);

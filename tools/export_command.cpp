@@ -282,7 +282,7 @@ int ExportDocument(const RunCommandFn& run, const host::HostDocument& doc, const
   removePart.Release();
   std::printf("%s: exported %zu page(s), %zu object(s) as %s%s%s\n", a.output.c_str(), walk.pages, walk.objects,
               setting.section, a.clearText ? ", clear text" : "", a.compressed ? ", compressed" : "");
-  if (walk.skipped) std::printf("%s: %zu object(s) left out (text and images are not exported yet)\n",
+  if (walk.skipped) std::printf("%s: %zu object(s) left out\n",
                                 a.output.c_str(), walk.skipped);
   return 0;
 }

@@ -330,6 +330,23 @@ bool ExportDriver::Group(const DocNode& node) {
   return Request(pi::kRequestEndGroup, nullptr, "the end of a group");
 }
 
+// An image with its mask, placed by its own matrix after the node's.
+bool ExportDriver::DrawImage(const DocNode& node) {
+  if (!table_->outputImage) {
+    ++result_.skipped;
+    return true;
+  }
+  if (!UseClip(node.clip)) return false;
+  const ImageShape& im = node.As<ImageShape>();
+  const MATRIX m = doc_.TransformOf(node.transform).After(im.matrix);
+  const HostRect rect{im.rect.left, im.rect.top, im.rect.right, im.rect.bottom};
+  if (table_->outputImage(table_->object, &record_, &im.image, &rect, m.m) == 0)
+    ++result_.objects;
+  else
+    ++result_.skipped;
+  return true;
+}
+
 bool ExportDriver::ObjectData(const std::vector<ObjectDataEntry>& all) {
   // The link goes with the object itself (its begin request), not as a field.
   std::vector<ObjectDataEntry> data;
@@ -355,10 +372,7 @@ bool ExportDriver::ObjectData(const std::vector<ObjectDataEntry>& all) {
 }
 
 bool ExportDriver::Shape(const DocNode& node) {
-  if (node.kind == NodeKind::Image) {
-    ++result_.skipped;
-    return true;
-  }
+  if (node.kind == NodeKind::Image) return DrawImage(node);
   // Long pages are checked for a cancel now and then, not only between pages.
   if (++shapesSinceCheck_ >= kShapesPerAbortCheck) {
     shapesSinceCheck_ = 0;

@@ -13,7 +13,8 @@
 // (a uniform fill, a solid outline). Text goes as a text object of requests:
 // per frame its attributes, per run its begin, font and glyph runs placed
 // along the baseline, a new line after each paragraph, then the end. Images
-// have no entry in this driver yet; they are counted and left out.
+// go through the port's image entry with their masks; a port without one
+// has them counted and left out.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,7 @@ class HOST_API ExportDriver {
   bool Shape(const DocNode& node);
   bool DrawShape(const DocNode& node, const DISPATTRIB* attrib);
   bool DrawText(const DocNode& node);
+  bool DrawImage(const DocNode& node);
   bool DrawPath(const DISPATTRIB* attrib, const std::vector<tagPOINT>& points, const std::vector<NODETYPE>& nodes,
                 const HostRect* bounds);
   bool ObjectData(const std::vector<ObjectDataEntry>& data);

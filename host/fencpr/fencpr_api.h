@@ -29,7 +29,7 @@ using CprFileCompressGzipFn = int (*)(int sourceHandle, int destinationHandle);
 // row index; answers 1) and the compressed bytes handed to write (context,
 // bytes, count; answers 1). settings is the 112-byte record: u32 width at 0,
 // height at 4, bits per pixel at 8 (24 or 8), horizontal and vertical
-// resolution at 12 and 16, progressive at 44, quality at 48 (0 best to 100),
+// resolution at 12 and 16, progressive at 44, quality at 48 (1 to 100, 100 best),
 // sub-format at 52, smoothing at 56, optimized at 60. 1 on success.
 using CprJpegReadRowFn = int (*)(void* context, uint8_t* row, uint32_t rowIndex);
 using CprJpegWriteFn = int (*)(void* context, const uint8_t* bytes, uint32_t count);

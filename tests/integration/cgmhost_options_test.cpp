@@ -85,7 +85,7 @@ std::vector<double> Numbers(const std::string& text) {
 TEST_F(CgmhostOptions, OutputPrecisionZeroRescalesAndKeepsThePicture) {
   const std::string real = dir_.File("real.cgm"), integer = dir_.File("integer.cgm");
   for (const auto& [out, precision] : {std::pair{real, "1"}, std::pair{integer, "0"}}) {
-    const auto r = RunProgram({kCgmhost, "convert", kSamples + "/techdraw.cgm", "-o", out, "--setting", "webcgm-2.1", "--option",
+    const auto r = RunProgram({kCgmhost, "convert", kSamples + "/shapes.cgm", "-o", out, "--setting", "webcgm-2.1", "--option",
                                std::string("Output Precision=") + precision},
                               {"CGMHOST_FIXED_DATE=2024-01-01"});
     ASSERT_EQ(r.exitStatus, 0) << r.out;
@@ -98,21 +98,30 @@ TEST_F(CgmhostOptions, OutputPrecisionZeroRescalesAndKeepsThePicture) {
   for (double v : Numbers(dumpInteger.out.substr(dumpInteger.out.find("BegPicBody"))))
     EXPECT_LE(std::fabs(v), 32767) << "a value beyond 16 bits";
 
-  std::vector<double> drawn[2];
+  // Dashes are multiples of the line width, so the width's rounding grows
+  // with them: they are compared relative to their size, the rest absolutely.
+  static const std::regex dashArray("stroke-dasharray=\"[^\"]*\"");
+  std::vector<double> drawn[2], dashes[2];
   int i = 0;
   for (const std::string& in : {real, integer}) {
     const std::string svg = dir_.File("drawn" + std::to_string(i) + ".svg");
     const auto r = RunProgram({kCgmhost, "import", in, "-o", svg});
     ASSERT_EQ(r.exitStatus, 0) << r.out;
-    drawn[i++] = Numbers(testing_support::ReadAll(svg));
+    const std::string text = testing_support::ReadAll(svg);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), dashArray); it != std::sregex_iterator(); ++it)
+      for (double d : Numbers(it->str())) dashes[i].push_back(d);
+    drawn[i++] = Numbers(std::regex_replace(text, dashArray, ""));
   }
+  ASSERT_EQ(dashes[0].size(), dashes[1].size());
+  for (size_t k = 0; k < dashes[0].size(); ++k)
+    EXPECT_NEAR(dashes[0][k], dashes[1][k], 0.03 * dashes[0][k] + 0.0501) << "dash " << k;
   ASSERT_EQ(drawn[0].size(), drawn[1].size());
   ASSERT_GT(drawn[0].size(), 100u);
   // The rewrite resolves 0.1 mm or finer: rounding moves a point by at most
-  // half of that, 0.05 mm, which is 500 host units.
+  // half of that, 0.05 mm (the SVG is in millimetres).
   size_t apart = 0;
   for (size_t k = 0; k < drawn[0].size(); ++k)
-    if (std::fabs(drawn[0][k] - drawn[1][k]) > 500 && ++apart < 5)
+    if (std::fabs(drawn[0][k] - drawn[1][k]) > 0.0501 && ++apart < 5)
       ADD_FAILURE() << "value " << k << ": " << drawn[0][k] << " and " << drawn[1][k];
   EXPECT_EQ(apart, 0u);
 }

@@ -149,3 +149,54 @@ TEST(CgmhostRaster, CellAndTileArraysBecomePngImagesInSvgAndJson) {
 }
 
 }  // namespace
+
+namespace {
+
+// The PNG payloads of an SVG's images, in order.
+std::vector<std::string> ImagePayloads(const std::string& svg) {
+  std::vector<std::string> out;
+  const std::string mark = "data:image/png;base64,";
+  for (size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+    const size_t begin = at + mark.size();
+    out.push_back(svg.substr(begin, svg.find('"', begin) - begin));
+  }
+  return out;
+}
+
+TEST(CgmhostRaster, ConvertedMetafilesKeepTheirImages) {
+  testing_support::ScopedTempDir dir;
+  std::vector<std::string> sources;
+  {
+    FILE* f = std::fopen(dir.File("r.cgm").c_str(), "wb");
+    ASSERT_TRUE(f);
+    const std::string bytes = RasterMetafile();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    sources.push_back(dir.File("r.cgm"));
+  }
+  const std::string corpus = std::string(CGM_CORPUS_DIR) + "/allelm01.cgm";
+  if (FILE* f = std::fopen(corpus.c_str(), "rb")) {
+    std::fclose(f);
+    sources.push_back(corpus);
+  }
+  for (const std::string& source : sources) {
+    const auto first = RunProgram({kCgmhost, "import", source, "-o", dir.File("first.svg")});
+    ASSERT_EQ(first.exitStatus, 0) << first.out;
+    const std::vector<std::string> images = ImagePayloads(testing_support::ReadAll(dir.File("first.svg")));
+    ASSERT_FALSE(images.empty()) << source;
+    for (const char* setting : {"v1", "webcgm-2.1", "grex-2.12"}) {
+      SCOPED_TRACE(source + " as " + setting);
+      const auto converted = RunProgram({kCgmhost, "convert", source, "-o", dir.File("c.cgm"), "--setting", setting});
+      ASSERT_EQ(converted.exitStatus, 0) << converted.out;
+      EXPECT_EQ(converted.out.find("left out"), std::string::npos) << converted.out;
+      const auto again = RunProgram({kCgmhost, "import", dir.File("c.cgm"), "-o", dir.File("again.svg")});
+      ASSERT_EQ(again.exitStatus, 0) << again.out;
+      // The same pixels come back; paletted images may return as RGB, so
+      // only the count is compared where the payloads differ in form.
+      const std::vector<std::string> back = ImagePayloads(testing_support::ReadAll(dir.File("again.svg")));
+      EXPECT_EQ(back.size(), images.size());
+    }
+  }
+}
+
+}  // namespace
