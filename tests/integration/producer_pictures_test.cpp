@@ -291,25 +291,6 @@ TEST_F(ProducerPictures, PlotutilsColourDrawingsMatchTheirOwnPictures) {
   CompareWithProducers({"plotutils_grid", "plotutils_graph"});
 }
 
-// The SVG without its images, which the export does not write yet: what a
-// round trip can keep. Its own path, or svg itself when it has none.
-fs::path WithoutImages(const fs::path& svg) {
-  std::ifstream in(svg, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  bool found = false;
-  for (size_t at = text.find("<image "); at != std::string::npos; at = text.find("<image ", at)) {
-    const size_t end = text.find("/>", at);
-    if (end == std::string::npos) break;
-    text.erase(at, end + 2 - at);
-    found = true;
-  }
-  if (!found) return svg;
-  fs::path out = svg;
-  out.replace_extension(".without-images.svg");
-  WriteAll(out, text);
-  return out;
-}
-
 // Import, export under version 1 and WebCGM 2.1, import again: the second
 // import draws what the first drew, dashes and hatches included (colour by
 // colour on a finer grid, so that a dash drawn solid shows).
@@ -324,7 +305,7 @@ TEST_F(ProducerPictures, ARoundTripThroughTheExportDrawsTheSamePicture) {
     const double aspect = testing_support::SvgAspect(first);
     ASSERT_GT(aspect, 0) << d.name;
     const int width = 1200, height = std::max(1, static_cast<int>(std::lround(width / aspect)));
-    const auto before = DrawOurs(WithoutImages(first), width, height);
+    const auto before = DrawOurs(first, width, height);
     if (!before) continue;
     const int gw = 400, gh = std::max(1, static_cast<int>(std::lround(gw / aspect)));
     const Grid beforeGrid = testing_support::Reduce(*before, gw, gh);
