@@ -67,6 +67,34 @@ int32_t WriteOverHatchUnderlay(const Record& record, bool hatchable, Write write
   return write(record);
 }
 
+// The closed subpaths of a path with two or more of them as one outline
+// that returns to the first start after each further subpath: a reader
+// that fills polygons by parity (as every metafile reader does) then
+// leaves the holes open, the connecting edges cancelling out. Empty for a
+// path with fewer closed subpaths.
+void JoinedOutline(const tagPOINT* points, const uint8_t* nodes, uint32_t count, std::vector<tagPOINT>* outPoints,
+                   std::vector<uint8_t>* outNodes) {
+  std::vector<tagPOINT> closedPoints;
+  std::vector<uint8_t> closedNodes;
+  ClosedOutline(points, nodes, count, &closedPoints, &closedNodes);
+  size_t subpaths = 0;
+  for (const uint8_t node : closedNodes) subpaths += KindOf(node) == kNodeMove;
+  if (subpaths < 2) return;
+  const tagPOINT origin = closedPoints[0];
+  for (size_t i = 0; i < closedNodes.size(); ++i) {
+    const bool further = i > 0 && KindOf(closedNodes[i]) == kNodeMove;
+    if (further) {
+      outPoints->push_back(origin);
+      outNodes->push_back(kNodeLine);
+    }
+    outPoints->push_back(closedPoints[i]);
+    outNodes->push_back(further ? kNodeLine : static_cast<uint8_t>(closedNodes[i] & ~kNodeClose));
+  }
+  outPoints->push_back(origin);
+  outNodes->push_back(kNodeLine | kNodeClose);
+  (*outNodes)[0] = static_cast<uint8_t>(kNodeMove | kNodeClose);
+}
+
 }  // namespace
 
 // Whether the subpath from start holds curves: at least 3 nodes remain and
@@ -106,8 +134,32 @@ int32_t WCgmExport::PIOutputPath(const PIPathRecord* path) {
 
 bool WCgmExport::WritePath(const DISPATTRIB* attributes, const tagPOINT* points, const uint8_t* nodes,
                            uint32_t count, const HostRect* bounds) {
-  return UsesPolylines(flavour_) ? WritePathAsPolylines(attributes, points, nodes, count, bounds, hostToVdc_)
-                                 : WritePathAsFigure(attributes, points, nodes, count, false, bounds, hostToVdc_);
+  if (!UsesPolylines(flavour_))
+    return WritePathAsFigure(attributes, points, nodes, count, false, bounds, hostToVdc_);
+  std::vector<tagPOINT> joinedPoints;
+  std::vector<uint8_t> joinedNodes;
+  if (flavour_ != kFlavourActiveCgm && attributes && points && nodes && attributes->fill &&
+      attributes->fill->type != kFillNone) {
+    try {
+      JoinedOutline(points, nodes, count, &joinedPoints, &joinedNodes);
+    } catch (const std::bad_alloc&) {
+      ReportError(record_, kMsgOutOfMemory);
+      return false;
+    }
+  }
+  if (joinedNodes.empty()) return WritePathAsPolylines(attributes, points, nodes, count, bounds, hostToVdc_);
+  // Holes stay open only in one polygon: the fill without its edge, then
+  // the outline of each subpath over it.
+  DISPATTRIB fillOnly = *attributes;
+  fillOnly.outline = nullptr;
+  if (!WritePathAsPolylines(&fillOnly, joinedPoints.data(), joinedNodes.data(),
+                            static_cast<uint32_t>(joinedNodes.size()), bounds, hostToVdc_))
+    return false;
+  const VGE_OUTLINE* outline = attributes->outline;
+  if (!outline || outline->type == kOutlineNone || outline->type == 0) return true;
+  DISPATTRIB outlineOnly = *attributes;
+  outlineOnly.fill = nullptr;
+  return WritePathAsPolylines(&outlineOnly, points, nodes, count, bounds, hostToVdc_);
 }
 
 bool WCgmExport::WriteSubpath(std::vector<CgmPoint>& points, bool curves, bool closed, bool figure,

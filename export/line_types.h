@@ -15,9 +15,6 @@
 
 #include "host/fengfx/disp_attrib.h"
 
-// The reference value that marks a standard pattern: width + this.
-inline constexpr uint32_t kStandardDashReference = 8466;
-
 // The standard line type (2 dash, 3 dot, 4 dash-dot, 5 dash-dot-dot) that
 // the pattern is: 1 or 2 elements give 2, or 3 when the first is 1; 4
 // elements with a first of at least 4 and a third of 1 give 4; 6 elements

@@ -317,13 +317,17 @@ class SvgWriter {
     a += std::string(" stroke-linejoin=\"") + kJoins[o.join < 3 ? o.join : 1] + "\"";
     if (o.join == kJoinMitre && o.mitreLimitRatio >= 1) a += " stroke-miterlimit=\"" + Num(o.mitreLimitRatio) + "\"";
     if (o.type == kOutlineDashed && !o.dashes.empty()) {
-      // Dash elements count in widths of the line.
+      // Dash elements count in widths of the line for the standard
+      // patterns; any other dash reference is the host length of one unit
+      // (a file's own dash cycle fitted to its length).
+      const bool standard = o.dashLength == 0 || int64_t(o.dashLength) == int64_t(o.width) + kStandardDashReference;
+      const double unit = standard ? w : double(o.dashLength);
       a += " stroke-dasharray=\"";
       for (size_t i = 0; i < o.dashes.size(); ++i) {
         if (i) a += ' ';
-        AppendMm(&a, double(o.dashes[i] ? o.dashes[i] : 1) * w);
+        AppendMm(&a, double(o.dashes[i] ? o.dashes[i] : 1) * unit);
       }
-      if (o.dashes.size() % 2) a += ' ' + Mm(w);
+      if (o.dashes.size() % 2) a += ' ' + Mm(unit);
       a += "\"";
     }
     return a;

@@ -71,6 +71,8 @@ inline constexpr uint16_t kCapSquare = 2;
 inline constexpr uint16_t kJoinMitre = 0;
 inline constexpr uint16_t kJoinRound = 1;
 inline constexpr uint16_t kJoinBevel = 2;
+// The dash reference of the standard patterns is the width plus this.
+inline constexpr uint32_t kStandardDashReference = 8466;
 // The most dash elements an outline holds.
 inline constexpr size_t kOutlineMaxDashes = 64;
 

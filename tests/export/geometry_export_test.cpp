@@ -323,6 +323,34 @@ TEST_F(GeometryExportTest, ANewProtectionRegionWithoutCombiningUndoesTheOthers) 
   EXPECT_EQ(web->Document().currentState.clipEntries[0].regionIndex, 3u);
 }
 
+// Without figures a filled path's hole stays open only inside one polygon:
+// the fill goes out as one polygon through every subpath, its edge hidden,
+// and each subpath's outline follows on its own.
+TEST_F(GeometryExportTest, AFilledPathWithAHoleIsOnePolygonUnderVersions1And2) {
+  Path ring;
+  for (int32_t inset : {0, 63500}) {
+    const int32_t lo = inset, hi = 254000 - inset;
+    const std::vector<tagPOINT> square = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}};
+    ring.points.insert(ring.points.end(), square.begin(), square.end());
+    ring.nodes.insert(ring.nodes.end(), {M | Z, L, L, L, L | Z});
+  }
+  struct Case {
+    uint32_t version;
+    bool outlined;
+    int polygons;
+  } cases[] = {{kExportCgm1, false, 1}, {kExportCgm1, true, 3}, {kExportCgm2, false, 1}};
+  for (const Case& c : cases) {
+    OpenPicture e(dir_, c.version);
+    ASSERT_TRUE(e.ok());
+    Shape s;
+    s.Uniform(0, 0, 255);
+    if (!c.outlined) s.outline.type = kOutlineNone;
+    const PIPathRecord r = ring.Record(s);
+    ASSERT_EQ(e->PIOutputPath(&r), 0);
+    EXPECT_EQ(e.Count(kCgmPolygon), c.polygons) << c.version << " " << c.outlined;
+  }
+}
+
 TEST_F(GeometryExportTest, WeldedSubpathsUnderActiveCgmAreOnePolygon) {
   auto twoSquares = [](int32_t offset) {
     Path p;

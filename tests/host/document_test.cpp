@@ -285,6 +285,39 @@ TEST(DocumentSvg, ShowsPagesSideBySideWithTheirObjects) {
   EXPECT_EQ(svg.Count(u"//s:tspan[.='A<&']"), 1u);
 }
 
+// A dash pattern in widths of the line for the standard references (width
+// + 8466, or none); a file's own cycle carries the host length of one unit,
+// which a dotted line thicker than its dots needs to stay dotted.
+TEST(DocumentSvg, DashElementsCountInTheirReferenceUnit) {
+  struct Case {
+    uint32_t dashLength;
+    const char16_t* dasharray;
+  } cases[] = {{0, u"2 6"}, {10000 + 8466, u"2 6"}, {250, u"0.05 0.15"}};
+  for (const Case& c : cases) {
+    HostDocument doc;
+    UDIPORT port(&doc);
+    UDIPAGEINFO page;
+    page.width = page.height = 1000000;
+    UDIObjectConductor(&port, UDIMSG_BEGIN_PAGE, &page);
+    VGE_OUTLINE outline;
+    outline.type = kOutlineDashed;
+    outline.width = 10000;
+    const uint32_t dashes[] = {2, 6};
+    outline.SetDashes(dashes, 2);
+    outline.dashLength = c.dashLength;
+    DISPATTRIB attrib;
+    attrib.outline = &outline;
+    const tagPOINT pts[] = {{-400000, 0}, {400000, 0}};
+    const NODETYPE nodes[] = {0x0C, 0x44};
+    const RECT bounds{-400000, 0, 400000, 0};
+    UDIPolyCurve(&port, &attrib, 2, pts, nodes, &bounds, nullptr);
+    UDIObjectConductor(&port, UDIMSG_END_PAGE, nullptr);
+    const std::vector<std::string> svgs = host::WriteSvg(doc);
+    ASSERT_EQ(svgs.size(), 1u);
+    EXPECT_EQ(Svg(svgs[0]).Attr(u"//s:path[@stroke-dasharray]", u"stroke-dasharray"), c.dasharray) << c.dashLength;
+  }
+}
+
 TEST(DocumentSvg, OneFilePerPageFramedOnRequest) {
   testing_support::ScopedTempDir dir;
   host::SvgOptions options;

@@ -213,6 +213,19 @@ int ColourOf(const Grid& g, int x, int y) {
   return paper ? -1 : bin;
 }
 
+// Levels by which one cell may differ from the other on every channel and
+// still count as the same colour. A hairline's anti-aliased grey shifts by
+// a few levels with a shift of a fraction of a pixel, across the edge of a
+// colour class; a colour that is really different (orange for yellow, a
+// light fill for paper) is further off than this.
+constexpr int kShadeTolerance = 40;
+
+bool SameShade(const Grid& a, int ax, int ay, const Grid& b, int bx, int by) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(a.Channel(ax, ay, c) - b.Channel(bx, by, c)) > kShadeTolerance) return false;
+  return true;
+}
+
 // For each colour of `a` on at least `minimum` cells, the share of them with
 // the same colour in `b` within radius; the worst, and its colour.
 std::pair<double, int> ColourFound(const Grid& a, const Grid& b, int radius, long minimum) {
@@ -227,7 +240,8 @@ std::pair<double, int> ColourFound(const Grid& a, const Grid& b, int radius, lon
       for (int dy = -radius; dy <= radius && !near; ++dy)
         for (int dx = -radius; dx <= radius && !near; ++dx) {
           const int bx = x + dx, by = y + dy;
-          near = bx >= 0 && by >= 0 && bx < b.width && by < b.height && ColourOf(b, bx, by) == bin;
+          near = bx >= 0 && by >= 0 && bx < b.width && by < b.height &&
+                 (ColourOf(b, bx, by) == bin || SameShade(a, x, y, b, bx, by));
         }
       if (near) ++found[static_cast<size_t>(bin)];
     }

@@ -61,7 +61,7 @@ Agreement CompareInk(const Grid& theirs, const Grid& ours, const std::string& wh
 // Finer, for two pictures by one renderer: cells are sorted into colours (a
 // few levels per channel, paper left out), and each colour that covers
 // enough cells in one must be found within `radius` cells in the other in
-// the same colour. A dashed line drawn solid, or a hatch drawn white, fails
+// the same colour (or within a few levels of it). A dashed line drawn solid, or a hatch drawn white, fails
 // here where the ink comparison sees the same dark ink.
 Agreement CompareColours(const Grid& theirs, const Grid& ours, const std::string& who, int radius = 1);
 

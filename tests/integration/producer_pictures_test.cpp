@@ -288,10 +288,8 @@ TEST_F(ProducerPictures, PlotutilsColourDrawingsMatchTheirOwnPictures) {
 
 // Import, export under version 1 and WebCGM 2.1, import again: the second
 // import draws what the first drew, dashes and hatches included (colour by
-// colour on a finer grid, so that a dash drawn solid shows). Disabled while
-// the round trip still changes colours: plotutils' graph and allelm01 under
-// both settings, col_nav, sheet1_nav and tool under version 1.
-TEST_F(ProducerPictures, DISABLED_ARoundTripThroughTheExportDrawsTheSamePicture) {
+// colour on a finer grid, so that a dash drawn solid shows).
+TEST_F(ProducerPictures, ARoundTripThroughTheExportDrawsTheSamePicture) {
   std::vector<Drawing> drawings = ProducerDrawings();
   const std::vector<Drawing> corpus = CorpusDrawings();
   drawings.insert(drawings.end(), corpus.begin(), corpus.end());
@@ -318,6 +316,53 @@ TEST_F(ProducerPictures, DISABLED_ARoundTripThroughTheExportDrawsTheSamePicture)
           testing_support::CompareColours(beforeGrid, testing_support::Reduce(*after, gw, gh), "the first import");
       EXPECT_GE(a.worst, 0.9) << name << ": " << a.where << ", " << a.worst;
     }
+  }
+}
+
+
+// The round trip's comparison still sees what a lossy export would do to
+// a small pic2plot drawing: its long dashes drawn solid, its grey fills lost
+// or in another grey.
+TEST_F(ProducerPictures, TheRoundTripComparisonSeesLostDashesAndFills) {
+  if (!Has("pic2plot")) GTEST_SKIP() << "needs plotutils";
+  WriteAll(Path("losses.pic"),
+           ".PS\nbox wid 1 ht 0.6 fill 0.3\nmove right 0.3\ncircle rad 0.3 fill 0.7\n"
+           "line dashed 0.25 from (0,-0.8) right 3\n.PE\n");
+  ASSERT_TRUE(Shell("pic2plot -T cgm " + Path("losses.pic").string() + " > " + Path("losses.cgm").string()));
+  const fs::path first = Path("losses-first.svg");
+  ASSERT_TRUE(Import(Path("losses.cgm"), first));
+  std::ifstream in(first, std::ios::binary);
+  const std::string svg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const double aspect = testing_support::SvgAspect(first);
+  ASSERT_GT(aspect, 0);
+  const int width = 1200, height = static_cast<int>(std::lround(width / aspect));
+  const int gw = 400, gh = static_cast<int>(std::lround(gw / aspect));
+  auto grid = [&](const std::string& name, const std::string& text) {
+    WriteAll(Path(name + ".svg"), text);
+    const auto r = DrawOurs(Path(name + ".svg"), width, height);
+    return r ? testing_support::Reduce(*r, gw, gh) : Grid{};
+  };
+  const Grid before = grid("losses-again", svg);
+  ASSERT_GE(testing_support::CompareColours(before, before, "the first import").worst, 0.99);
+  // Each mutation replaces every occurrence of a text that the import writes.
+  struct Mutation {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+  } mutations[] = {
+      {"solid", {{"stroke-dasharray=", "data-dashes="}}},
+      {"unfilled", {{"fill=\"#b3b3b3\"", "fill=\"none\""}, {"fill=\"#4c4c4c\"", "fill=\"none\""}}},
+      {"regreyed", {{"fill=\"#b3b3b3\"", "fill=\"#737373\""}, {"fill=\"#4c4c4c\"", "fill=\"#8c8c8c\""}}},
+  };
+  for (const Mutation& m : mutations) {
+    std::string text = svg;
+    for (const auto& [from, to] : m.edits) {
+      size_t count = 0;
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()), ++count)
+        text.replace(at, from.size(), to);
+      ASSERT_GT(count, 0u) << m.name << ": no " << from;
+    }
+    const testing_support::Agreement a = testing_support::CompareColours(before, grid(std::string("losses-") + m.name, text), "the first import");
+    EXPECT_LT(a.worst, 0.9) << m.name << ": " << a.where;
   }
 }
 
