@@ -3,9 +3,9 @@
 // export that "Output Precision" 0 asks for.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,11 +73,32 @@ TEST_F(CgmhostOptions, AutomationGetsSetsAndInvokes) {
 }
 
 std::vector<double> Numbers(const std::string& text) {
-  static const std::regex number(R"(-?\d+(\.\d+)?)");
   std::vector<double> out;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
-    out.push_back(std::stod(it->str()));
+  for (size_t i = 0; i < text.size();) {
+    const bool minus = text[i] == '-' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+    if (!minus && !std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+    out.push_back(std::stod(text.substr(i, end - i)));
+    i = end;
+  }
   return out;
+}
+
+// Takes every stroke-dasharray attribute out of text and returns them.
+std::string TakeDashArrays(std::string* text) {
+  static const std::string kAttribute = "stroke-dasharray=\"";
+  std::string taken;
+  for (size_t at = text->find(kAttribute); at != std::string::npos; at = text->find(kAttribute, at)) {
+    const size_t end = text->find('"', at + kAttribute.size());
+    if (end == std::string::npos) break;
+    taken += text->substr(at, end + 1 - at) + " ";
+    text->erase(at, end + 1 - at);
+  }
+  return taken;
 }
 
 // The rescaled export reads back with integer VDC and draws what the
@@ -100,17 +121,15 @@ TEST_F(CgmhostOptions, OutputPrecisionZeroRescalesAndKeepsThePicture) {
 
   // Dashes are multiples of the line width, so the width's rounding grows
   // with them: they are compared relative to their size, the rest absolutely.
-  static const std::regex dashArray("stroke-dasharray=\"[^\"]*\"");
   std::vector<double> drawn[2], dashes[2];
   int i = 0;
   for (const std::string& in : {real, integer}) {
     const std::string svg = dir_.File("drawn" + std::to_string(i) + ".svg");
     const auto r = RunProgram({kCgmhost, "import", in, "-o", svg});
     ASSERT_EQ(r.exitStatus, 0) << r.out;
-    const std::string text = testing_support::ReadAll(svg);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), dashArray); it != std::sregex_iterator(); ++it)
-      for (double d : Numbers(it->str())) dashes[i].push_back(d);
-    drawn[i++] = Numbers(std::regex_replace(text, dashArray, ""));
+    std::string text = testing_support::ReadAll(svg);
+    dashes[i] = Numbers(TakeDashArrays(&text));
+    drawn[i++] = Numbers(text);
   }
   ASSERT_EQ(dashes[0].size(), dashes[1].size());
   for (size_t k = 0; k < dashes[0].size(); ++k)
