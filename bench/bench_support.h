@@ -49,6 +49,9 @@ struct TimedImport {
 // Command 1 on the file, already at its start, into doc on a letter page.
 inline TimedImport ImportInto(platform::TempFile& file, host::HostDocument& doc) {
   UDIPORT port(&doc);
+  // The files here are larger than one import may draw by default: the
+  // benchmarks measure the reading, not the host's limits (0: none).
+  port.SetBudget(UDIIMPORTBUDGET{0, 0, 0});
   FLTCLIPDATA record;
   record.SetFileName(file.path());
   record.SetFileHandle(file.handle());
