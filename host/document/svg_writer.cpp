@@ -631,32 +631,51 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 }
 void PngFlush(png_structp) {}
 
+int64_t Magnification(const _RIMAGE& im) {
+  constexpr int64_t kSmoothingFreeSide = 512;
+  const int64_t side = std::max<int64_t>({1, im.width, im.height});
+  return std::clamp<int64_t>(kSmoothingFreeSide / side, 1, 256);
+}
+
+// One image row as RGBA with each pixel repeated k times. Kept out of
+// EncodePng, whose setjmp the loop would have to live beside.
+void FillMagnifiedRow(const _RIMAGE& im, int32_t r, const RipRgb& zero, const RipRgb& one, int64_t k, uint8_t* row) {
+  for (int32_t x = 0; x < im.width; ++x) {
+    const RipRgb c = im.ColourAt(x, r, zero, one);
+    const uint8_t alpha = im.Visible(x, r) ? 255 : 0;
+    for (int64_t i = 0; i < k; ++i) {
+      uint8_t* p = row + (x * k + i) * 4;
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = alpha;
+    }
+  }
+}
+
 std::string SvgWriter::EncodePng(const _RIMAGE& im, const RipRgb& zero, const RipRgb& one) {
   if (im.empty()) return {};
+  // librsvg smooths a magnified image whatever image-rendering says, so a
+  // small cell array would come out as a blur of its cells: such an image is
+  // written with each pixel repeated k times each way.
+  const int64_t k = Magnification(im);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return {};
   png_infop info = png_create_info_struct(png);
   PngSink sink;
-  std::vector<uint8_t> row(static_cast<size_t>(im.width) * 4);
+  std::vector<uint8_t> row(static_cast<size_t>(im.width * k) * 4);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return {};
   }
   png_set_write_fn(png, &sink, PngWrite, PngFlush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(im.width), static_cast<png_uint_32>(im.height), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(im.width * k), static_cast<png_uint_32>(im.height * k), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   // PNG rows run downwards; the image's row 0 is its lowest.
   for (int32_t r = im.height - 1; r >= 0; --r) {
-    for (int32_t x = 0; x < im.width; ++x) {
-      const RipRgb c = im.ColourAt(x, r, zero, one);
-      uint8_t* p = &row[static_cast<size_t>(x) * 4];
-      p[0] = c[0];
-      p[1] = c[1];
-      p[2] = c[2];
-      p[3] = im.Visible(x, r) ? 255 : 0;
-    }
-    png_write_row(png, row.data());
+    FillMagnifiedRow(im, r, zero, one, k, row.data());
+    for (int64_t i = 0; i < k; ++i) png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
