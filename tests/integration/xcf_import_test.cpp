@@ -56,7 +56,10 @@ host::HostDocument Drawing() {
   style->fill->type = kFillUniform;
   style->fill->colour = host::CLR_COLORSPEC::MakeRGB(30, 120, 200);
   n.style = style;
-  n.data = {Field(u"name", u"Aileron"), Field(u"screentip", u"Left aileron")};
+  host::ObjectDataEntry nested = Field(u"weight", u"12");
+  nested.path = u"a/b";
+  nested.element = u"c";
+  n.data = {Field(u"name", u"Aileron"), Field(u"screentip", u"Left aileron"), nested};
   host::HostDocument doc;
   doc.pages.resize(1);
   doc.pages[0].width = doc.pages[0].height = 1000000;
@@ -158,6 +161,27 @@ TEST_F(XcfImportThroughCgmhost, TheChoiceAmongSeveralIsAnsweredFromTheCommandLin
     int status = 0;
     Import({"--xcf-choice", bad}, &status);
     EXPECT_EQ(status, 2) << bad;
+  }
+}
+
+// Import and export again, twice: the companion keeps its shape, each
+// attribute where it was, instead of sinking one level per round.
+TEST_F(XcfImportThroughCgmhost, RoundTripsKeepTheCompanionAsItWas) {
+  auto withoutName = [](std::string text) {
+    const size_t at = text.find(" filename=\"");
+    return at == std::string::npos ? text : text.erase(at, text.find('"', at + 12) + 1 - at);
+  };
+  std::string previous = withoutName(xcf_);
+  EXPECT_NE(previous.find("<a>"), std::string::npos) << previous;
+  fs::path from = dir_ / "out.cgm";
+  for (const char* next : {"again.cgm", "third.cgm"}) {
+    const auto run = RunProgram({kCgmhost, "convert", from.string(), "-o", (dir_ / next).string(), "--setting",
+                                 "webcgm-2.1"});
+    ASSERT_EQ(run.exitStatus, 0) << run.out;
+    from = dir_ / next;
+    const std::string written = withoutName(ReadAll(fs::path(from).replace_extension(".xml")));
+    EXPECT_EQ(written, previous);
+    previous = written;
   }
 }
 
