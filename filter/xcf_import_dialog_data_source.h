@@ -11,7 +11,7 @@
 
 #include "host/mbkbinding/data_binding.h"
 
-class FLTCLIPDATA;
+struct FLTCLIPDATA;
 
 namespace filter {
 

@@ -9,7 +9,7 @@
 
 #include "filter/import_holder.h"
 
-class FLTCLIPDATA;
+struct FLTCLIPDATA;
 class WCGMDocument;
 struct ApsAttribute;
 
