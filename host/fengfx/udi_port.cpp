@@ -30,6 +30,29 @@ bool ChargeOne(uint64_t* used, uint64_t n, uint64_t limit) {
   return limit == 0 || *used <= limit;
 }
 
+void Mix(size_t* h, uint64_t v) { *h = (*h ^ v) * 0x100000001b3ull; }
+
+void MixColour(size_t* h, const host::CLR_COLORSPEC& c) {
+  Mix(h, c.kind | uint64_t{c.c[0]} << 8 | uint64_t{c.c[1]} << 16 | uint64_t{c.c[2]} << 24 |
+             uint64_t{c.c[3]} << 32 | uint64_t{c.index} << 40);
+}
+
+// A hash over what most often tells styles apart; equal styles hash equal.
+size_t HashOf(const DocStyle& s) {
+  size_t h = 0xcbf29ce484222325ull;
+  Mix(&h, s.outline.has_value() | s.fill.has_value() << 1 | s.lens.has_value() << 2);
+  if (s.outline) {
+    Mix(&h, s.outline->type | uint64_t{s.outline->cap} << 16 | uint64_t{s.outline->join} << 32);
+    Mix(&h, static_cast<uint32_t>(s.outline->width));
+    MixColour(&h, s.outline->colour);
+  }
+  if (s.fill) {
+    Mix(&h, s.fill->type);
+    MixColour(&h, s.fill->colour);
+  }
+  return h;
+}
+
 }  // namespace
 
 UDIIMPORTBUDGET UDIDefaultImportBudget() {
@@ -178,10 +201,15 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
     }
     if (attrib->patternMatrix) style.patternMatrix = *attrib->patternMatrix;
   }
-  // Objects drawn one after another mostly share their attributes.
+  // Objects drawn one after another mostly share their attributes, and a
+  // drawing mostly uses a few styles: equal styles share one copy.
   if (lastStyle_ && *lastStyle_ == style) return lastStyle_;
   try {
-    lastStyle_ = std::make_shared<const DocStyle>(std::move(style));
+    std::vector<DocStylePtr>& same = styles_[HashOf(style)];
+    for (const DocStylePtr& known : same)
+      if (*known == style) return lastStyle_ = known;
+    same.push_back(std::make_shared<const DocStyle>(std::move(style)));
+    lastStyle_ = same.back();
   } catch (const std::bad_alloc&) {
     *rc = UDI_RC_OUT_OF_MEMORY;
     return nullptr;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/document/host_document.h"
@@ -291,6 +292,7 @@ struct HOST_API UDIPORT {
   // container may move.
   host::DocNode* lastObject_ = nullptr;
   host::DocStylePtr lastStyle_;
+  std::unordered_map<size_t, std::vector<host::DocStylePtr>> styles_;  // by hash
   VGE_CALLBACK_DATA callback_;
   std::unique_ptr<host::DocNode> text_;  // the text object being built
   bool paragraphOpen_ = false;
