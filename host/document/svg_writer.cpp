@@ -265,8 +265,7 @@ class SvgWriter {
   }
   void ShapeDefinitions(const DocNode& n, bool closed) {
     ClipRef(n.clip);
-    paints_.clear();
-    Paints(n.style.get(), closed, &paints_);
+    CachedPaints(n.style.get(), closed);
   }
 
   // Hands what is written so far to the sink once there is enough of it.
@@ -458,7 +457,22 @@ class SvgWriter {
     paints->push_back({std::move(f), true});
   }
 
-  void Shape(const DocNode& n, std::string_view element, std::string_view geometry, bool closed, std::string* out,
+  // The paints of a style, made again only for another style or when they
+  // name definitions of their own.
+  const std::vector<Paint>& CachedPaints(const DocStyle* s, bool closed) {
+    if (paintsValid_ && paintsStyle_ == s && paintsClosed_ == closed) return paints_;
+    paints_.clear();
+    const int before = nextId_;
+    Paints(s, closed, &paints_);
+    paintsValid_ = nextId_ == before;
+    paintsStyle_ = s;
+    paintsClosed_ = closed;
+    return paints_;
+  }
+
+  // geometry(out) appends the attributes after the element name.
+  template <class Geometry>
+  void Shape(const DocNode& n, std::string_view element, const Geometry& geometry, bool closed, std::string* out,
              const MATRIX* matrix = nullptr) {
     const DocStyle* s = n.style.get();
     const std::string clip = ClipRef(n.clip);
@@ -467,13 +481,11 @@ class SvgWriter {
     const bool wrap = !clip.empty() || !opacity.empty();
     if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
     if (!m.IsIdentity()) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
-    paints_.clear();
-    Paints(s, closed, &paints_);
-    for (const Paint& paint : paints_) {
+    for (const Paint& paint : CachedPaints(s, closed)) {
       *out += '<';
       *out += element;
       *out += ' ';
-      *out += geometry;
+      geometry(out);
       *out += " fill=\"";
       *out += paint.fill;
       *out += "\" fill-rule=\"evenodd\"";
@@ -556,7 +568,9 @@ class SvgWriter {
           if (slot->style & 0x2aaaa) *out += " font-style=\"italic\"";
           const VGE_FILL& fill = r.info.fill;
           *out += " fill=\"" + (fill.type == kFillNone ? std::string("none") : Colour(fill.colour)) + "\"";
-          *out += ">" + Escape(r.text) + "</tspan>";
+          *out += '>';
+          *out += Escape(r.text);
+          *out += "</tspan>";
         }
         *out += "</text>";
         y += 1.2 * lineHeight;
@@ -682,10 +696,12 @@ class SvgWriter {
 
   void Path(const DocNode& n, std::string* out) {
     const PathShape& p = n.As<PathShape>();
-    geometry_.assign("d=\"");
-    AppendPathData(&geometry_, p.points, p.nodes, &controls_);
-    geometry_ += '"';
-    Shape(n, "path", geometry_, Closed(p), out);
+    const auto geometry = [&](std::string* to) {
+      *to += "d=\"";
+      AppendPathData(to, p.points, p.nodes, &controls_);
+      *to += '"';
+    };
+    Shape(n, "path", geometry, Closed(p), out);
   }
 
   void Rectangle(const DocNode& n, std::string* out) {
@@ -694,7 +710,7 @@ class SvgWriter {
     std::string g = "x=\"" + Mm(r.cx - w / 2) + "\" y=\"" + Mm(r.cy - h / 2) + "\" width=\"" + Mm(w) + "\" height=\"" +
                     Mm(h) + "\"";
     if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Mm(r.cx) + " " + Mm(r.cy) + ")\"";
-    Shape(n, "rect", g, true, out);
+    Shape(n, "rect", [&g](std::string* to) { *to += g; }, true, out);
   }
 
   void Ellipse(const DocNode& n, std::string* out) {
@@ -708,7 +724,7 @@ class SvgWriter {
       const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
       m = m.After(rot);
     }
-    Shape(n, "ellipse", g, true, out, &m);
+    Shape(n, "ellipse", [&g](std::string* to) { *to += g; }, true, out, &m);
   }
 
   // One function per node kind, so that a new kind is one more case.
@@ -745,9 +761,11 @@ class SvgWriter {
   std::set<std::string> idsUsed_;
   int nextId_ = 0;
   // Reused from shape to shape.
-  std::string geometry_;
   std::vector<tagPOINT> controls_;
   std::vector<Paint> paints_;
+  const DocStyle* paintsStyle_ = nullptr;
+  bool paintsClosed_ = false;
+  bool paintsValid_ = false;
   const DocStyle* strokeStyle_ = nullptr;
   bool strokeValid_ = false;
   std::string stroke_;

@@ -37,20 +37,40 @@ void MixColour(size_t* h, const host::CLR_COLORSPEC& c) {
              uint64_t{c.c[3]} << 32 | uint64_t{c.index} << 40);
 }
 
-// A hash over what most often tells styles apart; equal styles hash equal.
-size_t HashOf(const DocStyle& s) {
+// A hash over what most often tells styles apart; equal styles hash equal,
+// and a style hashes as the attributes it was made from.
+size_t HashOf(const VGE_OUTLINE* outline, const VGE_FILL* fill, bool lens) {
   size_t h = 0xcbf29ce484222325ull;
-  Mix(&h, s.outline.has_value() | s.fill.has_value() << 1 | s.lens.has_value() << 2);
-  if (s.outline) {
-    Mix(&h, s.outline->type | uint64_t{s.outline->cap} << 16 | uint64_t{s.outline->join} << 32);
-    Mix(&h, static_cast<uint32_t>(s.outline->width));
-    MixColour(&h, s.outline->colour);
+  Mix(&h, uint64_t{outline != nullptr} | uint64_t{fill != nullptr} << 1 | uint64_t{lens} << 2);
+  if (outline) {
+    Mix(&h, outline->type | uint64_t{outline->cap} << 16 | uint64_t{outline->join} << 32);
+    Mix(&h, static_cast<uint32_t>(outline->width));
+    MixColour(&h, outline->colour);
   }
-  if (s.fill) {
-    Mix(&h, s.fill->type);
-    MixColour(&h, s.fill->colour);
+  if (fill) {
+    Mix(&h, fill->type);
+    MixColour(&h, fill->colour);
   }
   return h;
+}
+size_t HashOf(const DocStyle& s) {
+  return HashOf(s.outline ? &*s.outline : nullptr, s.fill ? &*s.fill : nullptr, s.lens.has_value());
+}
+
+// Attributes that copy into a style as they are: no line ends to read, no
+// tile to draw, no lens.
+bool Plain(const DISPATTRIB& a) {
+  if (a.outline && (a.outline->lineEnds[0] || a.outline->lineEnds[1])) return false;
+  if (a.fill && (a.fill->type == kFillBitmap || a.fill->callback || a.fill->callbackRecord)) return false;
+  return !a.lens;
+}
+
+// Whether plain attributes make exactly style s, without making a copy.
+bool Makes(const DISPATTRIB& a, const DocStyle& s) {
+  if (s.lineEnds[0] != LineEndShape{} || s.lineEnds[1] != LineEndShape{} || s.lens || s.lensFill) return false;
+  if (a.outline ? !s.outline || !(*s.outline == *a.outline) : s.outline.has_value()) return false;
+  if (a.fill ? !s.fill || !(*s.fill == *a.fill) : s.fill.has_value()) return false;
+  return a.patternMatrix ? s.patternMatrix && *s.patternMatrix == *a.patternMatrix : !s.patternMatrix;
 }
 
 }  // namespace
@@ -159,6 +179,19 @@ std::vector<DocNode>* UDIPORT::Container() {
   return c;
 }
 
+namespace {
+
+// Adds node to c. A long list grows four times at a time rather than
+// twice: each growth moves every node into memory touched for the first
+// time, and the room not yet used costs address space only.
+void Append(std::vector<DocNode>* c, DocNode&& node) {
+  constexpr size_t kQuadrupleFrom = 4096;
+  if (c->size() == c->capacity() && c->size() >= kQuadrupleFrom) c->reserve(c->size() * 4);
+  c->push_back(std::move(node));
+}
+
+}  // namespace
+
 int32_t UDIPORT::CurrentTransformIndex() {
   if (transforms_.empty()) return -1;
   if (transformIndex_ < 0) {
@@ -170,6 +203,16 @@ int32_t UDIPORT::CurrentTransformIndex() {
 
 DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   *rc = UDI_RC_OK;
+  // Most objects repeat a style already made: found without a copy.
+  const DISPATTRIB none;
+  const DISPATTRIB& a = attrib ? *attrib : none;
+  if (Plain(a)) {
+    if (lastStyle_ && Makes(a, *lastStyle_)) return lastStyle_;
+    const auto it = styles_.find(HashOf(a.outline, a.fill, false));
+    if (it != styles_.end())
+      for (const DocStylePtr& known : it->second)
+        if (Makes(a, *known)) return lastStyle_ = known;
+  }
   DocStyle style;
   if (attrib) {
     if (attrib->outline) {
@@ -227,7 +270,7 @@ UDI_RC UDIPORT::AddObject(DocNode node, const DISPATTRIB* attrib) {
   node.transform = CurrentTransformIndex();
   node.clip = CurrentClip();
   if (!c) return UDI_RC_FAILED;
-  c->push_back(std::move(node));
+  Append(c, std::move(node));
   lastObject_ = &c->back();
   return UDI_RC_OK;
 }
@@ -430,7 +473,7 @@ UDI_RC UDIPORT::OpenContainer(DocNode node) {
   const int32_t clip = CurrentClip();
   node.clip = clip;
   node.transform = CurrentTransformIndex();
-  c->push_back(std::move(node));
+  Append(c, std::move(node));
   lastObject_ = &c->back();
   open_.push_back(Level{clip, clip, c->size() - 1});
   return UDI_RC_OK;
