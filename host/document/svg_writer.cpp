@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -378,14 +379,12 @@ class SvgWriter {
     return "url(#" + id + ")";
   }
 
-  // The stroke attributes of a style, made once for each style in a row.
+  // The stroke attributes of a style, made once for each style (a
+  // document shares one style between the objects that have it).
   const std::string& CachedStroke(const DocStyle* s) {
-    if (!strokeValid_ || strokeStyle_ != s) {
-      stroke_ = Stroke(s);
-      strokeStyle_ = s;
-      strokeValid_ = true;
-    }
-    return stroke_;
+    auto [it, added] = strokes_.try_emplace(s);
+    if (added) it->second = Stroke(s);
+    return it->second;
   }
 
   // The stroke attributes of an outline; empty: no stroke.
@@ -457,17 +456,16 @@ class SvgWriter {
     paints->push_back({std::move(f), true});
   }
 
-  // The paints of a style, made again only for another style or when they
-  // name definitions of their own.
+  // The paints of a style, made once for each style unless they name
+  // definitions of their own, which every shape has for itself.
   const std::vector<Paint>& CachedPaints(const DocStyle* s, bool closed) {
-    if (paintsValid_ && paintsStyle_ == s && paintsClosed_ == closed) return paints_;
-    paints_.clear();
+    const auto key = std::make_pair(s, closed);
+    if (const auto it = paints_.find(key); it != paints_.end()) return it->second;
+    own_.clear();
     const int before = nextId_;
-    Paints(s, closed, &paints_);
-    paintsValid_ = nextId_ == before;
-    paintsStyle_ = s;
-    paintsClosed_ = closed;
-    return paints_;
+    Paints(s, closed, &own_);
+    if (nextId_ != before) return own_;
+    return paints_.emplace(key, own_).first->second;
   }
 
   // geometry(out) appends the attributes after the element name.
@@ -762,13 +760,9 @@ class SvgWriter {
   int nextId_ = 0;
   // Reused from shape to shape.
   std::vector<tagPOINT> controls_;
-  std::vector<Paint> paints_;
-  const DocStyle* paintsStyle_ = nullptr;
-  bool paintsClosed_ = false;
-  bool paintsValid_ = false;
-  const DocStyle* strokeStyle_ = nullptr;
-  bool strokeValid_ = false;
-  std::string stroke_;
+  std::vector<Paint> own_;  // paints that name definitions
+  std::map<std::pair<const DocStyle*, bool>, std::vector<Paint>> paints_;
+  std::unordered_map<const DocStyle*, std::string> strokes_;
 };
 
 struct PngSink {
