@@ -260,7 +260,7 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   return lastStyle_;
 }
 
-UDI_RC UDIPORT::AddObject(DocNode node, const DISPATTRIB* attrib) {
+UDI_RC UDIPORT::AddObject(DocNode&& node, const DISPATTRIB* attrib) {
   if (text_ && node.kind != NodeKind::Text) return UDI_RC_FAILED;  // inside a text object
   if (!Charge(0, 1, 0)) return UDI_RC_OUT_OF_MEMORY;
   std::vector<DocNode>* c = Container();

@@ -263,7 +263,7 @@ struct HOST_API UDIPORT {
   UDI_RC Answer(UdiOp op, UDI_RC rc, UDIMSG_TYPE message = 0);
   std::vector<host::DocNode>* Container();
   host::DocNode* LastNode();
-  UDI_RC AddObject(host::DocNode node, const DISPATTRIB* attrib);
+  UDI_RC AddObject(host::DocNode&& node, const DISPATTRIB* attrib);
   host::DocStylePtr StyleOf(const DISPATTRIB* attrib, UDI_RC* rc);
   int32_t CurrentTransformIndex();
   UDI_RC BeginPage(const UDIPAGEINFO* info);
