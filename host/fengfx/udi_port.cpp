@@ -1,9 +1,12 @@
 #include "host/fengfx/udi_port.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -181,12 +184,27 @@ std::vector<DocNode>* UDIPORT::Container() {
 
 namespace {
 
+// Asks for the memory of [p, p + bytes) in huge pages where the system
+// gives them: a large drawing then costs a fault per 2 MB, not per 4 KB.
+void AdviseHugePages(void* p, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Adds node to c. A long list grows four times at a time rather than
 // twice: each growth moves every node into memory touched for the first
 // time, and the room not yet used costs address space only.
 void Append(std::vector<DocNode>* c, DocNode&& node) {
   constexpr size_t kQuadrupleFrom = 4096;
-  if (c->size() == c->capacity() && c->size() >= kQuadrupleFrom) c->reserve(c->size() * 4);
+  if (c->size() == c->capacity() && c->size() >= kQuadrupleFrom) {
+    std::vector<DocNode> bigger;
+    bigger.reserve(c->size() * 4);
+    AdviseHugePages(bigger.data(), bigger.capacity() * sizeof(DocNode));
+    std::move(c->begin(), c->end(), std::back_inserter(bigger));
+    c->swap(bigger);
+  }
   c->push_back(std::move(node));
 }
 
