@@ -188,7 +188,7 @@ class NodeShape {
   NodeShape() = default;  // an empty layer
   template <class T>
     requires kIsShape<std::remove_cvref_t<T>>
-  NodeShape(T&& value) {  // NOLINT: a shape converts as into a variant
+  NodeShape(T&& value) {  // implicit, as a variant's is
     Set(std::forward<T>(value));
   }
   template <class T>
