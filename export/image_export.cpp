@@ -200,7 +200,7 @@ bool WCgmExport::ShareCurrentColourTable(_RIMAGE* image, uint32_t kind) {
 
 bool WCgmExport::WriteCellArray(const ImageCorners& at, const _RIMAGE& source, uint32_t kind) {
   const bool binary = CgmWriterIsBinary(writer_);
-  const bool direct = flavour_ == kFlavourCgm1 || (kind != kRasterKindBitonal && kind != kRasterKindPaletted);
+  const bool direct = kind != kRasterKindBitonal && kind != kRasterKindPaletted;
   _RIMAGE image = source;
   RipRgb masked{};
   const bool transparent = flavour_ != kFlavourCgm1 && FindMaskedColour(&image, &masked);
@@ -477,9 +477,10 @@ int32_t WCgmExport::PIOutputImage(void* context, const void* hostImage, const Ho
   _RIMAGE image = *source;
   uint32_t kind = kRasterKindRgb;
   try {
-    if (flavour_ == kFlavourCgm1) {
-      if (image.type != kRipRgb24) image = ToRgbImage(image);
-    } else if (image.type == kRipBw1) {
+    // Version 1 keeps indexed images indexed too: some readers take a cell
+    // array's local colour precision as bits per cell and cannot draw
+    // direct cells at all.
+    if (image.type == kRipBw1) {
       kind = flavour_ >= kFlavourCgm3 && !rotated ? 0 : kRasterKindBitonal;
     } else if (image.type == kRipIndexed8 && image.palette && !image.palette->empty()) {
       // Copies of a host image may carry the palette without its record.

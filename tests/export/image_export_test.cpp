@@ -448,7 +448,7 @@ TEST_F(ImageRoundTripTest, IndexedImagesKeepEveryIndexToOneColour) {
   paletted.pixels = std::make_shared<std::vector<uint8_t>>(24);
   for (size_t i = 0; i < 24; ++i) (*paletted.pixels)[i] = uint8_t(i % 5);
   auto colour = [&](int32_t x, int32_t y) { return std::optional<RipRgb>((*paletted.palette)[(size_t(3 - y) * 6 + x) % 5]); };
-  for (uint32_t version : {2u, 3u, 12u}) {
+  for (uint32_t version : {0u, 1u, 3u, 12u}) {
     SCOPED_TRACE("version " + std::to_string(version));
     RoundTrip(Placed(paletted, 600000, 400000), version, 0, 0, false, 1, 0, colour);
     std::ifstream in(dir_.File("Image" + std::to_string(count_) + ".cgm"), std::ios::binary);

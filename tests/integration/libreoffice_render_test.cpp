@@ -72,7 +72,7 @@ bool IsText(int cls, int id) { return cls == 4 && (id == 4 || id == 5 || id == 6
 bool IsCellArray(int cls, int id) { return cls == 4 && id == 9; }
 bool IsColourSelectionMode(int cls, int id) { return cls == 2 && id == 2; }
 
-std::string CopyFor(Renderer renderer, const std::string& cgm) {
+std::string CopyFor(Renderer renderer, const std::string& cgm, int* cellArraysKept = nullptr) {
   const std::vector<cgmtest::BinaryElementAt> elements = cgmtest::SplitBinaryElements(cgm);
   if (elements.empty() || elements.back().end != cgm.size()) return cgm;
   const bool forLibreOffice = renderer == Renderer::kLibreOffice;
@@ -87,6 +87,7 @@ std::string CopyFor(Renderer renderer, const std::string& cgm) {
     const bool misread = forLibreOffice && ((cls == 1 && id == 9) || (cls == 5 && id == 38));
     if (IsColourSelectionMode(cls, id)) direct = BigEndian(e.params, 2) == 1;
     if (IsText(cls, id) || (IsCellArray(cls, id) && direct) || misread) continue;
+    if (IsCellArray(cls, id) && cellArraysKept) ++*cellArraysKept;
     if (forLibreOffice && cls == 4 && id == 26 && integerBytes != indexBytes && e.params.size() >= indexBytes) {
       const long continuity = BigEndian(e.params, indexBytes);
       std::vector<uint8_t> widened;
@@ -171,7 +172,10 @@ class LibreOfficeRender : public ::testing::Test {
     EXPECT_EQ(exported.exitStatus, 0) << exported.out;
     c.forLibreOffice = dir_ / "lo" / (c.name + ".cgm");
     const std::string exportedBytes = ReadAll(c.exported);
-    WriteAll(c.forLibreOffice, CopyFor(Renderer::kLibreOffice, exportedBytes));
+    int cellArrays = 0;
+    WriteAll(c.forLibreOffice, CopyFor(Renderer::kLibreOffice, exportedBytes, &cellArrays));
+    // allelm01's paletted image must reach LibreOffice in every setting.
+    if (drawing.name == "allelm01") EXPECT_GT(cellArrays, 0) << c.name;
     const fs::path forUs = dir_ / (c.name + "_ours.cgm");
     WriteAll(forUs, CopyFor(Renderer::kOurs, exportedBytes));
 

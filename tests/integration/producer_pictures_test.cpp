@@ -179,10 +179,15 @@ class ProducerPictures : public ::testing::Test {
 
   // Each drawing imported, exported under version 1 and WebCGM 2.1 and
   // imported again: the second import must draw what the first drew.
-  void ExpectRoundTrips(const std::vector<Drawing>& drawings) {
+  void ExpectRoundTrips(const std::vector<Drawing>& drawings, bool withImages = false) {
     for (const Drawing& d : drawings) {
       const fs::path first = Path(d.name + "-first.svg");
       if (!Import(d.cgm, first)) continue;
+      if (withImages) {
+        std::ifstream in(first);
+        const std::string svg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_NE(svg.find("<image"), std::string::npos) << d.name << " drew no image";
+      }
       const double aspect = testing_support::SvgAspect(first);
       ASSERT_GT(aspect, 0) << d.name;
       const int width = 1200, height = std::max(1, static_cast<int>(std::lround(width / aspect)));
@@ -368,7 +373,7 @@ TEST_F(ProducerPictures, ImagesOfOtherProducersSurviveTheRoundTrip) {
     }
   }
   if (drawings.empty()) GTEST_SKIP() << "needs ncl-ncarg or dia";
-  ExpectRoundTrips(drawings);
+  ExpectRoundTrips(drawings, true);
 }
 
 // The round trip's comparison still sees what a lossy export would do to
