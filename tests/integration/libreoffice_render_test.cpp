@@ -175,7 +175,9 @@ class LibreOfficeRender : public ::testing::Test {
     int cellArrays = 0;
     WriteAll(c.forLibreOffice, CopyFor(Renderer::kLibreOffice, exportedBytes, &cellArrays));
     // allelm01's paletted image must reach LibreOffice in every setting.
-    if (drawing.name == "allelm01") EXPECT_GT(cellArrays, 0) << c.name;
+    if (drawing.name == "allelm01") {
+      EXPECT_GT(cellArrays, 0) << c.name;
+    }
     const fs::path forUs = dir_ / (c.name + "_ours.cgm");
     WriteAll(forUs, CopyFor(Renderer::kOurs, exportedBytes));
 
