@@ -311,7 +311,7 @@ TEST_F(ImageRoundTripTest, PalettedAndBitonalImagesInIndexedMode) {
     const size_t i = size_t(9 - y) * 50 + x;
     return std::optional<RipRgb>(i % 3 == 0 ? RipRgb{255, 255, 255} : RipRgb{0, 0, 0});
   };
-  for (uint32_t version : {1u, 2u, 12u})
+  for (uint32_t version : {0u, 1u, 2u, 12u})
     for (uint32_t encoding : {0u, 1u}) {
       SCOPED_TRACE("version " + std::to_string(version) + (encoding ? " clear text" : " binary"));
       RoundTrip(Placed(paletted, 1500000, 100000), version, encoding, 0, false, 1, 0, palettedColour);
