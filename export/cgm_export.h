@@ -173,12 +173,13 @@ class WCgmExport final : public CAbstractPI, public filter::SlotObject<filter::S
   int32_t PIOutputImage(void* context, const void* image, const HostRect* rect, const double* matrix) override;
   TilingLimits GetTilingLimits() const;
   bool WriteCellArray(const ImageCorners& at, const _RIMAGE& image, uint32_t kind);
+  bool ShareCurrentColourTable(_RIMAGE* image, uint32_t kind);
   // method 1 run length, 3 JPEG; the image must be RGB.
   bool WriteTileArray(const ImageCorners& at, const _RIMAGE& image, uint32_t method);
   bool WriteBitonalTileArray(const ImageCorners& at, const _RIMAGE& image);
   // Each block of the image's tiles between BEGIN and END TILE ARRAY;
   // writeTile puts out the tile whose top left cell is (x, top).
-  bool WriteTileBlocks(const ImageCorners& at, const _RIMAGE& image,
+  bool WriteTileBlocks(const ImageCorners& at, const _RIMAGE& image, const RipRgb* transparent,
                        const std::function<bool(const TileArrayBlock& b, int32_t x, int32_t top)>& writeTile);
   // A colour no shown pixel uses, given to the hidden pixels of the image;
   // false without a mask or a free colour.

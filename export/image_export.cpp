@@ -141,14 +141,73 @@ bool WCgmExport::FindMaskedColour(_RIMAGE* image, RipRgb* colour) const {
   return true;
 }
 
+namespace {
+
+// The image with every pixel replaced by its colour's index in the current
+// table, which must hold them all.
+_RIMAGE WithTableIndexes(const _RIMAGE& image, const std::vector<uint8_t>& indexOf) {
+  _RIMAGE out = image;
+  out.type = kRipIndexed8;
+  out.sourcePalette = nullptr;
+  out.ownsPalette = false;
+  auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(image.width) * image.height);
+  uint8_t* p = pixels->data();
+  for (int32_t row = 0; row < image.height; ++row)
+    for (int32_t x = 0; x < image.width; ++x) *p++ = indexOf[*image.PixelAt(x, row)];
+  out.pixels = std::move(pixels);
+  return out;
+}
+
+}  // namespace
+
+// The colours of an indexed image go into the picture's current table when
+// they fit. An image table of its own would give indexes that earlier
+// shapes use other colours, and a reader that keeps one colour per index
+// for the whole picture (or applies a later table to what is drawn) would
+// then show those shapes or the image wrong.
+bool WCgmExport::ShareCurrentColourTable(_RIMAGE* image, uint32_t kind) {
+  if (GetColourSelectionMode() != 0 || colourTables_.empty() || !colourTables_.back()) return false;
+  const bool bitonal = kind == kRasterKindBitonal;
+  if (!bitonal && (kind != kRasterKindPaletted || !image->palette)) return false;
+  const uint32_t entries = bitonal ? 2 : static_cast<uint32_t>(std::min<size_t>(image->palette->size(), 256));
+  std::vector<bool> used(256, false);
+  for (int32_t row = 0; row < image->height; ++row)
+    for (int32_t x = 0; x < image->width; ++x) {
+      const uint8_t v = *image->PixelAt(x, row);
+      if (!bitonal && v >= entries) return false;
+      used[bitonal ? (v ? 1 : 0) : v] = true;
+    }
+  std::vector<RipRgb> colourOf(entries);
+  std::vector<ExportRgb> added;
+  for (uint32_t i = 0; i < entries; ++i) {
+    colourOf[i] = bitonal ? (i ? RipRgb{255, 255, 255} : RipRgb{0, 0, 0}) : (*image->palette)[i];
+    const ExportRgb c{colourOf[i][0], colourOf[i][1], colourOf[i][2]};
+    if (used[i] && !FindColourIndex(c) && std::find(added.begin(), added.end(), c) == added.end()) added.push_back(c);
+  }
+  if (static_cast<uint64_t>(colourTables_.back()->size) + added.size() > Traits().maxColourTable) return false;
+  if (!added.empty() && !AddColoursToTable(std::move(added))) return false;
+  std::vector<uint8_t> indexOf(256, 0);
+  for (uint32_t i = 0; i < entries; ++i)
+    if (used[i]) {
+      const std::optional<uint32_t> index = FindColourIndex({colourOf[i][0], colourOf[i][1], colourOf[i][2]});
+      if (!index || *index > 255) return false;
+      indexOf[i] = static_cast<uint8_t>(*index);
+    }
+  if (bitonal) std::fill(indexOf.begin() + 2, indexOf.end(), indexOf[1]);  // any set byte is white
+  *image = WithTableIndexes(*image, indexOf);
+  return true;
+}
+
 bool WCgmExport::WriteCellArray(const ImageCorners& at, const _RIMAGE& source, uint32_t kind) {
   const bool binary = CgmWriterIsBinary(writer_);
-  const bool direct = flavour_ == kFlavourCgm1 || (kind != kRasterKindBitonal && kind != kRasterKindPaletted);
+  const bool direct = kind != kRasterKindBitonal && kind != kRasterKindPaletted;
   _RIMAGE image = source;
   RipRgb masked{};
   const bool transparent = flavour_ != kFlavourCgm1 && FindMaskedColour(&image, &masked);
   if (direct) {
     if (!PushColourSelectionMode(1, false)) return false;
+  } else if (!transparent && ShareCurrentColourTable(&image, kind)) {
+    if (!PushColourSelectionMode(0, false)) return false;
   } else if (!PushColourSelectionMode(0, true)) {
     return false;
   } else if (!AddImageColoursToTable(&image, kind)) {
@@ -162,14 +221,15 @@ bool WCgmExport::WriteCellArray(const ImageCorners& at, const _RIMAGE& source, u
     if (!Written(CgmWriteTranspCellColr(writer_, &on))) return false;
     transparencyWritten = true;
   }
-  // Binary run counts take the integer precision. The writer spells clear
-  // text out cell by cell from the same word-aligned runs, so the counts
-  // there only need to fit a row.
-  const uint32_t countBytes = binary ? Traits().integerPrecision / 8 : 2;
+  // Binary cells are packed with their precision given: readers that take
+  // neither run lengths nor the default precision draw them too. Clear text
+  // is spelt out cell by cell from word-aligned runs, whose counts only need
+  // to fit a row.
   std::vector<uint8_t> cells;
   try {
-    cells = EncodeRunLengthCells(image, 0, 0, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height),
-                                 direct, countBytes, true);
+    cells = binary ? EncodePackedCells(image, direct)
+                   : EncodeRunLengthCells(image, 0, 0, static_cast<uint32_t>(image.width),
+                                          static_cast<uint32_t>(image.height), direct, 2, true);
   } catch (const std::bad_alloc&) {
     ReportError(record_, kMsgOutOfMemory);
     return false;
@@ -186,10 +246,10 @@ bool WCgmExport::WriteCellArray(const ImageCorners& at, const _RIMAGE& source, u
   array.nx = image.width;
   array.ny = image.height;
   array.localPrecision = binary ? 8 : 0;
-  array.representation = 0;
+  array.representation = binary ? 1 : 0;
   array.dataSize = static_cast<uint32_t>(cells.size());
   array.data = cells.data();
-  array.integerPrecision = countBytes / 2 == 2 ? 3 : 1;
+  array.integerPrecision = 1;
   if (!Written(CgmWriteCellArray(writer_, &array))) return false;
   if (transparencyWritten) {
     CgmTransparentCellColour off{0, direct ? DirectColour(0, 0, 0) : IndexedColour(0)};
@@ -311,20 +371,26 @@ bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, ui
   CgmSdrMember runMember{kSdrTypeI, 2, kSdrInt32, 0, runParameters};
   CgmSdrMember jpegMember{kSdrTypeIX, 1, kSdrInt32, 0, jpegParameters};
 
-  return WriteTileBlocks(at, image, [&](const TileArrayBlock& b, int32_t x, int32_t top) {
+  // The masked area takes a colour no shown cell has, and that colour is
+  // made transparent. JPEG tiles would not keep it exact, so they carry
+  // no transparency.
+  _RIMAGE cells = image;
+  RipRgb masked{};
+  const bool transparent = !jpeg && flavour_ != kFlavourCgm1 && FindMaskedColour(&cells, &masked);
+  return WriteTileBlocks(at, cells, transparent ? &masked : nullptr, [&](const TileArrayBlock& b, int32_t x, int32_t top) {
     std::vector<uint8_t> data;
     CgmTile tile{};
     tile.colourMode = 1;
     tile.cellColourPrecision = 8;
     if (jpeg) {
-      JpegTile context{&image, x, top, b.tileWidth, b.tileHeight, &data};
+      JpegTile context{&cells, x, top, b.tileWidth, b.tileHeight, &data};
       PutU32(jpeg->settings + 0, b.tileWidth);
       PutU32(jpeg->settings + 4, b.tileHeight);
       if (!jpeg->compress(JpegReadRowCallback, JpegWriteCallback, jpeg->settings, &context)) return false;
       tile.compressionType = kTileJpeg;
       tile.parameters = &jpegMember;
     } else {
-      data = EncodeRunLengthCells(image, x, top, b.tileWidth, b.tileHeight, true, bits32 ? 4 : 2, false);
+      data = EncodeRunLengthCells(cells, x, top, b.tileWidth, b.tileHeight, true, bits32 ? 4 : 2, false);
       tile.compressionType = kTileRunLength;
       tile.parameters = &runMember;
     }
@@ -336,7 +402,7 @@ bool WCgmExport::WriteTileArray(const ImageCorners& at, const _RIMAGE& image, ui
 
 bool WCgmExport::WriteBitonalTileArray(const ImageCorners& at, const _RIMAGE& image) {
   CgmSdrMember empty{kSdrTypeI, 0, kSdrInt32, 0, nullptr};
-  return WriteTileBlocks(at, image, [&](const TileArrayBlock& b, int32_t x, int32_t top) {
+  return WriteTileBlocks(at, image, nullptr, [&](const TileArrayBlock& b, int32_t x, int32_t top) {
     uint32_t rowBytes = 0;
     const std::vector<uint8_t> rows = PackBitonalRows(image, x, top, b.tileWidth, b.tileHeight, &rowBytes);
     uint32_t size = 0;
@@ -355,12 +421,16 @@ bool WCgmExport::WriteBitonalTileArray(const ImageCorners& at, const _RIMAGE& im
   });
 }
 
-bool WCgmExport::WriteTileBlocks(const ImageCorners& at, const _RIMAGE& image,
+bool WCgmExport::WriteTileBlocks(const ImageCorners& at, const _RIMAGE& image, const RipRgb* transparent,
                                  const std::function<bool(const TileArrayBlock&, int32_t, int32_t)>& writeTile) {
   const TilePlacement place = PlaceTiles(at, image);
   if (!place.valid) return false;
   if (!PushColourSelectionMode(1, false)) return false;
   const PushedMode guard(this);
+  if (transparent) {
+    CgmTransparentCellColour on{1, DirectColour((*transparent)[0], (*transparent)[1], (*transparent)[2])};
+    if (!Written(CgmWriteTranspCellColr(writer_, &on))) return false;
+  }
   for (const TileArrayBlock& b : PlanTileBlocks(GetTilingLimits(), image.width, image.height)) {
     const CgmBeginTileArray begin = TileArrayBeginning(place, b);
     if (!Written(CgmWriteBegTileArray(writer_, &begin))) return false;
@@ -370,6 +440,10 @@ bool WCgmExport::WriteTileBlocks(const ImageCorners& at, const _RIMAGE& image,
         if (!writeTile(b, x, top)) return false;
       }
     if (!Written(CgmWriteNoParamElement(writer_, kCgmEndTileArray))) return false;
+  }
+  if (transparent) {
+    CgmTransparentCellColour off{0, DirectColour(0, 0, 0)};
+    if (!Written(CgmWriteTranspCellColr(writer_, &off))) return false;
   }
   return true;
 }
@@ -403,9 +477,10 @@ int32_t WCgmExport::PIOutputImage(void* context, const void* hostImage, const Ho
   _RIMAGE image = *source;
   uint32_t kind = kRasterKindRgb;
   try {
-    if (flavour_ == kFlavourCgm1) {
-      if (image.type != kRipRgb24) image = ToRgbImage(image);
-    } else if (image.type == kRipBw1) {
+    // Version 1 keeps indexed images indexed too: some readers take a cell
+    // array's local colour precision as bits per cell and cannot draw
+    // direct cells at all.
+    if (image.type == kRipBw1) {
       kind = flavour_ >= kFlavourCgm3 && !rotated ? 0 : kRasterKindBitonal;
     } else if (image.type == kRipIndexed8 && image.palette && !image.palette->empty()) {
       // Copies of a host image may carry the palette without its record.

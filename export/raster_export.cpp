@@ -164,6 +164,17 @@ std::vector<uint8_t> EncodeRunLengthCells(const _RIMAGE& image, int32_t x0, int3
   return out;
 }
 
+std::vector<uint8_t> EncodePackedCells(const _RIMAGE& image, bool direct) {
+  const size_t bytes = direct ? 3 : 1;
+  const size_t rowBytes = (static_cast<size_t>(image.width) * bytes + 1) & ~size_t{1};
+  std::vector<uint8_t> out(rowBytes * static_cast<size_t>(image.height), 0);
+  for (int32_t r = 0; r < image.height; ++r) {
+    uint8_t* line = out.data() + rowBytes * static_cast<size_t>(r);
+    for (int32_t c = 0; c < image.width; ++c) CellValue(image, c, image.height - 1 - r, direct, line + bytes * c);
+  }
+  return out;
+}
+
 std::vector<uint8_t> PackBitonalRows(const _RIMAGE& image, int32_t x0, int32_t top, uint32_t width, uint32_t height,
                                      uint32_t* rowBytes) {
   *rowBytes = (width + 7) / 8;

@@ -69,6 +69,11 @@ void AppendCellRun(std::vector<uint8_t>* out, uint32_t count, const uint8_t* col
 std::vector<uint8_t> EncodeRunLengthCells(const _RIMAGE& image, int32_t x, int32_t top, uint32_t width,
                                           uint32_t height, bool direct, uint32_t countBytes, bool evenRows);
 
+// Packed cells of the whole image, rows as the run-length ones, one byte
+// per component (three for direct); each row padded to even length, as
+// binary cell rows start on a word.
+std::vector<uint8_t> EncodePackedCells(const _RIMAGE& image, bool direct);
+
 // Packed 1-bit rows of a tile for fax coding: 1 black, rows top-down.
 std::vector<uint8_t> PackBitonalRows(const _RIMAGE& image, int32_t x, int32_t top, uint32_t width, uint32_t height,
                                      uint32_t* rowBytes);

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@
 #include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tests/codec/codec_test_util.h"
 #include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 
@@ -306,7 +311,7 @@ TEST_F(ImageRoundTripTest, PalettedAndBitonalImagesInIndexedMode) {
     const size_t i = size_t(9 - y) * 50 + x;
     return std::optional<RipRgb>(i % 3 == 0 ? RipRgb{255, 255, 255} : RipRgb{0, 0, 0});
   };
-  for (uint32_t version : {1u, 2u, 12u})
+  for (uint32_t version : {0u, 1u, 2u, 12u})
     for (uint32_t encoding : {0u, 1u}) {
       SCOPED_TRACE("version " + std::to_string(version) + (encoding ? " clear text" : " binary"));
       RoundTrip(Placed(paletted, 1500000, 100000), version, encoding, 0, false, 1, 0, palettedColour);
@@ -382,6 +387,74 @@ TEST_F(ImageRoundTripTest, MaskedPixelsStayHidden) {
       SCOPED_TRACE("version " + std::to_string(version) + (encoding ? " clear text" : " binary"));
       RoundTrip(Placed(image, 800000, 600000), version, encoding, 1, false, 1, 0, expected);
     }
+}
+
+
+TEST_F(ImageRoundTripTest, MaskedPixelsStayHiddenInTileArrays) {
+  // Too wide for one cell array in GREXCHANGE 2.11: run-length tiles.
+  _RIMAGE image = PatternImage(5000, 40);
+  image.mask = std::make_shared<std::vector<uint8_t>>(5000 * 40, 1);
+  for (int32_t row = 10; row < 30; ++row)
+    for (int32_t x = 4090; x < 4110; ++x) {  // across the edge of two tiles
+      (*image.mask)[size_t(row) * 5000 + x] = 0;
+      std::copy_n(image.pixels->data(), 3, image.pixels->data() + (size_t(row) * 5000 + x) * 3);
+    }
+  auto expected = [](int32_t x, int32_t y) -> std::optional<RipRgb> {
+    const int32_t row = 39 - y;
+    if (row >= 10 && row < 30 && x >= 4090 && x < 4110) return std::nullopt;
+    return Pattern(x, y);
+  };
+  RoundTrip(Placed(image, 2000000, 16000), 10, 0, 1, false, 3, 0, expected);
+}
+
+// In an indexed picture the colours of every COLOUR TABLE, by index: an
+// index that two tables give different colours is one that a reader keeping
+// one colour per index (or applying a later table to what it has drawn)
+// shows wrong.
+std::vector<std::string> ClashingIndexes(const std::string& cgm) {
+  std::vector<std::string> clashes;
+  std::map<uint32_t, std::string> colourOf;
+  size_t indexBytes = 1, colourBytes = 1;
+  auto value = [](const std::string& s, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n && at + i < s.size(); ++i) v = v << 8 | static_cast<uint8_t>(s[at + i]);
+    return v;
+  };
+  for (const cgmtest::BinaryElementAt& e : cgmtest::SplitBinaryElements(cgm)) {
+    if (e.cls == 1 && e.id == 7) colourBytes = std::max<uint32_t>(1, value(e.params, 0, e.params.size()) / 8);
+    if (e.cls == 1 && e.id == 8) indexBytes = std::max<uint32_t>(1, value(e.params, 0, e.params.size()) / 8);
+    if (e.cls == 0 && e.id == 3) colourOf.clear();  // a new picture
+    if (e.cls != 5 || e.id != 34) continue;
+    const uint32_t start = value(e.params, 0, indexBytes);
+    for (size_t at = indexBytes, i = 0; at + 3 * colourBytes <= e.params.size(); at += 3 * colourBytes, ++i) {
+      const std::string colour = e.params.substr(at, 3 * colourBytes);
+      auto [it, fresh] = colourOf.emplace(start + static_cast<uint32_t>(i), colour);
+      if (!fresh && it->second != colour) clashes.push_back(std::to_string(it->first));
+    }
+  }
+  return clashes;
+}
+
+TEST_F(ImageRoundTripTest, IndexedImagesKeepEveryIndexToOneColour) {
+  // The reference line's black and the default white come before the image;
+  // a paletted and a 1-bit image follow.
+  _RIMAGE paletted;
+  paletted.type = kRipIndexed8;
+  paletted.width = 6;
+  paletted.height = 4;
+  paletted.palette = std::make_shared<std::vector<RipRgb>>(
+      std::vector<RipRgb>{{200, 10, 10}, {10, 200, 10}, {0, 0, 0}, {10, 10, 200}, {255, 255, 255}});
+  paletted.paletteRecord = std::make_shared<_RPALETTE>(_RPALETTE{paletted.palette});
+  paletted.pixels = std::make_shared<std::vector<uint8_t>>(24);
+  for (size_t i = 0; i < 24; ++i) (*paletted.pixels)[i] = uint8_t(i % 5);
+  auto colour = [&](int32_t x, int32_t y) { return std::optional<RipRgb>((*paletted.palette)[(size_t(3 - y) * 6 + x) % 5]); };
+  for (uint32_t version : {0u, 1u, 3u, 12u}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    RoundTrip(Placed(paletted, 600000, 400000), version, 0, 0, false, 1, 0, colour);
+    std::ifstream in(dir_.File("Image" + std::to_string(count_) + ".cgm"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(ClashingIndexes(bytes), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

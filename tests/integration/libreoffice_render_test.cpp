@@ -65,23 +65,29 @@ long BigEndian(const std::string& s, size_t bytes) {
 enum class Renderer { kLibreOffice, kOurs };
 
 bool IsText(int cls, int id) { return cls == 4 && (id == 4 || id == 5 || id == 6); }
-// LibreOffice draws none of the cell arrays we write, in either
-// representation: both copies leave them out until that is understood.
+// LibreOffice takes a cell array's local colour precision as bits per cell
+// whatever the colour selection mode, so it cannot read direct cells of 8
+// bits a component (nor any other standard direct form): both copies leave
+// direct cell arrays out, and indexed ones are compared.
 bool IsCellArray(int cls, int id) { return cls == 4 && id == 9; }
+bool IsColourSelectionMode(int cls, int id) { return cls == 2 && id == 2; }
 
-std::string CopyFor(Renderer renderer, const std::string& cgm) {
+std::string CopyFor(Renderer renderer, const std::string& cgm, int* cellArraysKept = nullptr) {
   const std::vector<cgmtest::BinaryElementAt> elements = cgmtest::SplitBinaryElements(cgm);
   if (elements.empty() || elements.back().end != cgm.size()) return cgm;
   const bool forLibreOffice = renderer == Renderer::kLibreOffice;
   std::string out;
   size_t start = 0, integerBytes = 2, indexBytes = 2;
+  bool direct = false;
   for (const cgmtest::BinaryElementAt& e : elements) {
     const std::string bytes = cgm.substr(start, e.end - start);
     start = e.end;
     const int cls = e.cls, id = e.id;
     if (cls == 1 && (id == 4 || id == 6)) (id == 4 ? integerBytes : indexBytes) = BigEndian(e.params, e.params.size()) / 8;
     const bool misread = forLibreOffice && ((cls == 1 && id == 9) || (cls == 5 && id == 38));
-    if (IsText(cls, id) || IsCellArray(cls, id) || misread) continue;
+    if (IsColourSelectionMode(cls, id)) direct = BigEndian(e.params, 2) == 1;
+    if (IsText(cls, id) || (IsCellArray(cls, id) && direct) || misread) continue;
+    if (IsCellArray(cls, id) && cellArraysKept) ++*cellArraysKept;
     if (forLibreOffice && cls == 4 && id == 26 && integerBytes != indexBytes && e.params.size() >= indexBytes) {
       const long continuity = BigEndian(e.params, indexBytes);
       std::vector<uint8_t> widened;
@@ -166,7 +172,12 @@ class LibreOfficeRender : public ::testing::Test {
     EXPECT_EQ(exported.exitStatus, 0) << exported.out;
     c.forLibreOffice = dir_ / "lo" / (c.name + ".cgm");
     const std::string exportedBytes = ReadAll(c.exported);
-    WriteAll(c.forLibreOffice, CopyFor(Renderer::kLibreOffice, exportedBytes));
+    int cellArrays = 0;
+    WriteAll(c.forLibreOffice, CopyFor(Renderer::kLibreOffice, exportedBytes, &cellArrays));
+    // allelm01's paletted image must reach LibreOffice in every setting.
+    if (drawing.name == "allelm01") {
+      EXPECT_GT(cellArrays, 0) << c.name;
+    }
     const fs::path forUs = dir_ / (c.name + "_ours.cgm");
     WriteAll(forUs, CopyFor(Renderer::kOurs, exportedBytes));
 
@@ -233,15 +244,8 @@ Agreement CompareInk(const Raster& lo, const Raster& ours, const Placement& at) 
 TEST_F(LibreOfficeRender, ExportsDrawTheSameInLibreOfficeAsInOurImport) {
   std::vector<Case> cases;
   for (const Drawing& d : Drawings())
-    for (const char* setting : {"v1", "v2", "v3", "acgm", "webcgm-1.0", "webcgm-2.1", "grex-2.12", "s1000d-4.2"}) {
-      // A paletted image brings a colour table of its own, and a fresh one
-      // follows it; LibreOffice then draws the earlier indexed fills wrong
-      // (unexplained yet), so that drawing is compared where no table
-      // follows the image.
-      const std::string s = setting;
-      if (d.name == "allelm01" && s != "v1" && s != "acgm") continue;
+    for (const char* setting : {"v1", "v2", "v3", "acgm", "webcgm-1.0", "webcgm-2.1", "grex-2.12", "s1000d-4.2"})
       cases.push_back(Prepare(d, setting));
-    }
   ASSERT_FALSE(HasFailure());
   RenderWithLibreOffice(cases);
   for (const Case& c : cases) {

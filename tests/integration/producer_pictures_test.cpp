@@ -177,6 +177,39 @@ class ProducerPictures : public ::testing::Test {
     return d;
   }
 
+  // Each drawing imported, exported under version 1 and WebCGM 2.1 and
+  // imported again: the second import must draw what the first drew.
+  void ExpectRoundTrips(const std::vector<Drawing>& drawings, bool withImages = false) {
+    for (const Drawing& d : drawings) {
+      const fs::path first = Path(d.name + "-first.svg");
+      if (!Import(d.cgm, first)) continue;
+      if (withImages) {
+        std::ifstream in(first);
+        const std::string svg{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_NE(svg.find("<image"), std::string::npos) << d.name << " drew no image";
+      }
+      const double aspect = testing_support::SvgAspect(first);
+      ASSERT_GT(aspect, 0) << d.name;
+      const int width = 1200, height = std::max(1, static_cast<int>(std::lround(width / aspect)));
+      const auto before = DrawOurs(first, width, height);
+      if (!before) continue;
+      const int gw = 400, gh = std::max(1, static_cast<int>(std::lround(gw / aspect)));
+      const Grid beforeGrid = testing_support::Reduce(*before, gw, gh);
+      for (const char* setting : {"v1", "webcgm-2.1"}) {
+        const std::string name = d.name + "-" + setting;
+        const fs::path exported = Path(name + ".cgm"), again = Path(name + ".svg");
+        const auto r = RunProgram({kCgmhost, "convert", d.cgm.string(), "-o", exported.string(), "--setting", setting});
+        ASSERT_EQ(r.exitStatus, 0) << name << ": " << r.out;
+        if (!Import(exported, again)) continue;
+        const auto after = DrawOurs(again, width, height);
+        if (!after) continue;
+        const testing_support::Agreement a =
+            testing_support::CompareColours(beforeGrid, testing_support::Reduce(*after, gw, gh), "the first import");
+        EXPECT_GE(a.worst, 0.9) << name << ": " << a.where << ", " << a.worst;
+      }
+    }
+  }
+
   // Our import as SVG; false after a failure.
   bool Import(const fs::path& cgm, const fs::path& svg, const std::vector<std::string>& options = {}) {
     std::vector<std::string> args = {kCgmhost, "import", cgm.string(), "-o", svg.string()};
@@ -294,31 +327,54 @@ TEST_F(ProducerPictures, ARoundTripThroughTheExportDrawsTheSamePicture) {
   const std::vector<Drawing> corpus = CorpusDrawings();
   drawings.insert(drawings.end(), corpus.begin(), corpus.end());
   if (drawings.empty()) GTEST_SKIP() << "needs plotutils, gnuplot or the corpus at " << CGM_CORPUS_DIR;
-  for (const Drawing& d : drawings) {
-    const fs::path first = Path(d.name + "-first.svg");
-    if (!Import(d.cgm, first)) continue;
-    const double aspect = testing_support::SvgAspect(first);
-    ASSERT_GT(aspect, 0) << d.name;
-    const int width = 1200, height = std::max(1, static_cast<int>(std::lround(width / aspect)));
-    const auto before = DrawOurs(first, width, height);
-    if (!before) continue;
-    const int gw = 400, gh = std::max(1, static_cast<int>(std::lround(gw / aspect)));
-    const Grid beforeGrid = testing_support::Reduce(*before, gw, gh);
-    for (const char* setting : {"v1", "webcgm-2.1"}) {
-      const std::string name = d.name + "-" + setting;
-      const fs::path exported = Path(name + ".cgm"), again = Path(name + ".svg");
-      const auto r = RunProgram({kCgmhost, "convert", d.cgm.string(), "-o", exported.string(), "--setting", setting});
-      ASSERT_EQ(r.exitStatus, 0) << name << ": " << r.out;
-      if (!Import(exported, again)) continue;
-      const auto after = DrawOurs(again, width, height);
-      if (!after) continue;
-      const testing_support::Agreement a =
-          testing_support::CompareColours(beforeGrid, testing_support::Reduce(*after, gw, gh), "the first import");
-      EXPECT_GE(a.worst, 0.9) << name << ": " << a.where << ", " << a.worst;
-    }
-  }
+  ExpectRoundTrips(drawings);
 }
 
+// Cell arrays from other producers, made here: an NCL raster contour plot
+// (through ncgm2cgm) and a Dia drawing holding a PNG image.
+TEST_F(ProducerPictures, ImagesOfOtherProducersSurviveTheRoundTrip) {
+  std::vector<Drawing> drawings;
+  const std::string dir = dir_.string() + "/";
+  if (Has("ncl") && Has("ncgm2cgm")) {
+    WriteAll(Path("raster.ncl"),
+             "begin\n wks = gsn_open_wks(\"ncgm\",\"" + dir + "raster\")\n z = new((/20,30/),float)\n"
+             " do j=0,19\n  do i=0,29\n   z(j,i) = sin(i*0.3)*cos(j*0.25)*10 + i*0.2\n  end do\n end do\n"
+             " res = True\n res@cnFillOn = True\n res@cnFillMode = \"RasterFill\"\n res@cnLinesOn = False\n"
+             " plot = gsn_csm_contour(wks,z,res)\nend\n");
+    if (Shell("cd " + dir + " && ncl -Q raster.ncl >/dev/null 2>&1 && ncgm2cgm < raster.ncgm > ncl_raster.cgm"))
+      drawings.push_back({"ncl_raster", dir + "ncl_raster.cgm", {}});
+    else
+      ADD_FAILURE() << "NCL made no raster plot";
+  }
+  if (Has("dia") && Has("xvfb-run") && Has("pnmtopng") && Has("ppmmake")) {
+    // Three bands, so that a picture turned or mirrored shows.
+    if (Shell("cd " + dir + " && ppmmake rgb:c0/20/20 40 12 > a.ppm && ppmmake rgb:20/a0/30 40 12 > b.ppm && "
+                            "ppmmake rgb:20/30/c0 16 24 > c.ppm && pnmcat -tb a.ppm b.ppm > ab.ppm && "
+                            "pnmcat -lr -jtop ab.ppm c.ppm | pnmtopng > pic.png 2>/dev/null")) {
+      WriteAll(Path("img.dia"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dia:diagram xmlns:dia=\"http://www.lysator.liu.se/~alla/dia/\">"
+               "<dia:layer name=\"Background\" visible=\"true\" active=\"true\">"
+               "<dia:object type=\"Standard - Box\" version=\"0\" id=\"O1\">"
+               "<dia:attribute name=\"elem_corner\"><dia:point val=\"0,0\"/></dia:attribute>"
+               "<dia:attribute name=\"elem_width\"><dia:real val=\"12\"/></dia:attribute>"
+               "<dia:attribute name=\"elem_height\"><dia:real val=\"8\"/></dia:attribute></dia:object>"
+               "<dia:object type=\"Standard - Image\" version=\"0\" id=\"O0\">"
+               "<dia:attribute name=\"elem_corner\"><dia:point val=\"1,1\"/></dia:attribute>"
+               "<dia:attribute name=\"elem_width\"><dia:real val=\"7\"/></dia:attribute>"
+               "<dia:attribute name=\"elem_height\"><dia:real val=\"3\"/></dia:attribute>"
+               "<dia:attribute name=\"draw_border\"><dia:boolean val=\"false\"/></dia:attribute>"
+               "<dia:attribute name=\"file\"><dia:string>#" + dir + "pic.png#</dia:string></dia:attribute>"
+               "</dia:object></dia:layer></dia:diagram>\n");
+      // Dia needs a display to export, and may crash on its way out after
+      // writing the file: the file is judged.
+      Shell("cd " + dir + " && xvfb-run -a dia -n -e " + dir + "dia_image.cgm -t cgm img.dia >/dev/null 2>&1");
+      if (fs::exists(Path("dia_image.cgm")) && fs::file_size(Path("dia_image.cgm")) > 0)
+        drawings.push_back({"dia_image", dir + "dia_image.cgm", {}});
+    }
+  }
+  if (drawings.empty()) GTEST_SKIP() << "needs ncl-ncarg or dia";
+  ExpectRoundTrips(drawings, true);
+}
 
 // The round trip's comparison still sees what a lossy export would do to
 // a small pic2plot drawing: its long dashes drawn solid, its grey fills lost
