@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,19 +64,21 @@ RasterImage FromHost(const _RIMAGE& image) {
 // The host records of one DispAttrib, alive for one drawing call.
 class HostAttributes {
  public:
+  // Only the records the attributes use are made: a drawing call mostly
+  // needs one, and each fill record is large.
   explicit HostAttributes(const DispAttrib& a) {
     if (a.outline) {
-      Fill(*a.outline, &outline_);
-      attrib_.outline = &outline_;
+      Fill(*a.outline, &outline_.emplace());
+      attrib_.outline = &*outline_;
     }
     if (a.fill) {
-      Fill(*a.fill, &fill_);
-      attrib_.fill = &fill_;
+      Fill(*a.fill, &fill_.emplace());
+      attrib_.fill = &*fill_;
     }
     if (a.lens) {
-      Fill(a.lens->fill, &lensFill_);
+      Fill(a.lens->fill, &lensFill_.emplace());
       lens_.kind = static_cast<uint16_t>(a.lens->kind);
-      lens_.fill = &lensFill_;
+      lens_.fill = &*lensFill_;
       lens_.amounts[0] = a.lens->amounts[0];
       lens_.amounts[1] = a.lens->amounts[1];
       lens_.mode = static_cast<uint16_t>(a.lens->mode);
@@ -140,9 +143,9 @@ class HostAttributes {
 
  private:
   DISPATTRIB attrib_;
-  VGE_OUTLINE outline_;
-  VGE_FILL fill_;
-  VGE_FILL lensFill_;
+  std::optional<VGE_OUTLINE> outline_;
+  std::optional<VGE_FILL> fill_;
+  std::optional<VGE_FILL> lensFill_;
   VGE_LENS lens_;
   std::vector<MMHANDLE> blocks_;
 };

@@ -153,6 +153,11 @@ struct ImportCallbackContext {
   uint32_t textRefused = 0;       // the port refused the open text: its APPEND TEXT elements are dropped
   // A RESTRICTED TEXT waiting for its APPEND TEXT elements (text_stream.h).
   std::shared_ptr<PendingRestrictedText> pendingText{};
+  // The host points and node types of the polyline being drawn, kept from
+  // one element to the next: a drawing of many short lines then allocates
+  // nothing per line.
+  std::vector<HostPoint> linePoints{};
+  std::vector<uint8_t> lineNodes{};
 };
 
 // The context of a callback, or null when the info, the context, its document

@@ -86,8 +86,8 @@ int Polyline(ImportCallbackContext& ctx, int32_t code, CgmPointList* list) {
   const bool close = closed && !SameVdcPoint(ends[0], ends[1]);
   const uint32_t total = n + (close ? 1 : 0);
 
-  std::vector<HostPoint> points;
-  std::vector<uint8_t> nodes;
+  std::vector<HostPoint>& points = ctx.linePoints;
+  std::vector<uint8_t>& nodes = ctx.lineNodes;
   try {
     points.resize(total);
     nodes.resize(total);
