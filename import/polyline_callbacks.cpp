@@ -41,6 +41,13 @@ bool SameVdcPoint(const CgmPoint& a, const CgmPoint& b) {
   return VdcToDouble(a.x) == VdcToDouble(b.x) && VdcToDouble(a.y) == VdcToDouble(b.y);
 }
 
+// Whether a polygon's last point, taken to host units, lies on its first.
+bool EndsMeet(const WCGMDocument& doc, const CgmPoint& first, const CgmPoint& last) {
+  CgmPoint ends[2] = {first, last};
+  TransformVdcPoints(&doc.vdcToHost, ends, 2);
+  return SameVdcPoint(ends[0], ends[1]);
+}
+
 int OutOfMemory(ImportCallbackContext& ctx) {
   filter::ReportError(ctx.record, filter::kMsgOutOfMemory);
   return 1;
@@ -81,10 +88,8 @@ int Polyline(ImportCallbackContext& ctx, int32_t code, CgmPointList* list) {
   CgmPoint* vdc = list->points;
   const uint32_t n = list->count;
   if (list->incremental == 1) MakeAbsolute(n, [&](uint32_t i) -> CgmPoint& { return vdc[i]; });
-  CgmPoint ends[2] = {vdc[0], vdc[n - 1]};
-  TransformVdcPoints(&doc.vdcToHost, ends, 2);
-  const bool close = closed && !SameVdcPoint(ends[0], ends[1]);
-  const uint32_t total = n + (close ? 1 : 0);
+  const uint32_t total = n + (closed && !EndsMeet(doc, vdc[0], vdc[n - 1]) ? 1 : 0);
+  const bool close = total > n;
 
   std::vector<HostPoint>& points = ctx.linePoints;
   std::vector<uint8_t>& nodes = ctx.lineNodes;
