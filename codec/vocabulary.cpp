@@ -303,7 +303,38 @@ bool EqualNoCase(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// The binary header's 4-bit class and 7-bit id index this table, which the
+// reader consults once per element.
+constexpr int32_t kBinaryClasses = 16;
+constexpr int32_t kBinaryIds = 128;
+
+struct CodeTable {
+  int16_t code[kBinaryClasses][kBinaryIds];
+};
+
+const CodeTable& BinaryCodes() {
+  static const CodeTable table = [] {
+    CodeTable t;
+    for (auto& row : t.code)
+      for (int16_t& c : row) c = -1;
+    // From the last row down, so that the first match wins.
+    for (int32_t i = kCgmElementCount - 1; i >= 0; --i) {
+      const CgmElementDesc& d = CgmElementTable[i];
+      if (d.elementClass >= 0 && d.elementClass < kBinaryClasses && d.elementId >= 0 && d.elementId < kBinaryIds)
+        t.code[d.elementClass][d.elementId] = static_cast<int16_t>(ResolveAlias(i));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 int32_t CgmFindElementByCode(int32_t elementClass, int32_t elementId) {
+  if (elementClass >= 0 && elementClass < kBinaryClasses && elementId >= 0 && elementId < kBinaryIds)
+    return BinaryCodes().code[elementClass][elementId];
   for (int32_t i = 0; i < kCgmElementCount; ++i) {
     const CgmElementDesc& d = CgmElementTable[i];
     if (d.elementClass == elementClass && d.elementId == elementId) return ResolveAlias(i);
