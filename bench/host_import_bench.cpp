@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/filter_entry.h"
@@ -217,19 +218,37 @@ Sample RunChild(const std::vector<std::string>& args) {
   return s;
 }
 
-// The median time and the largest peak of runs children.
-Sample Measure(const std::vector<std::string>& args, int runs) {
+// The median time and the largest peak of one command's runs.
+struct Runs {
+  bool ok = true;
   std::vector<double> times;
-  Sample result{true, 0, 0};
-  for (int i = 0; i < runs; ++i) {
-    const Sample s = RunChild(args);
-    if (!s.ok) return Sample{};
+  long peakKb = 0;
+
+  void Add(const Sample& s) {
+    ok = ok && s.ok;
     times.push_back(s.seconds);
-    result.peakKb = std::max(result.peakKb, s.peakKb);
+    peakKb = std::max(peakKb, s.peakKb);
   }
-  std::sort(times.begin(), times.end());
-  result.seconds = times[times.size() / 2];
-  return result;
+  Sample Median() {
+    if (!ok || times.empty()) return Sample{};
+    std::sort(times.begin(), times.end());
+    return Sample{true, times[times.size() / 2], peakKb};
+  }
+};
+
+// The two forms of one case, run in turn after a run of each that is not
+// counted: both then meet the same machine, whatever the runs before left
+// behind (dirty pages of a large output still being written out, a cold
+// page cache), instead of the first form taking all of it.
+std::pair<Sample, Sample> MeasurePair(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                      int runs) {
+  Runs ra, rb;
+  if (!RunChild(a).ok || !RunChild(b).ok) return {};
+  for (int i = 0; i < runs && ra.ok && rb.ok; ++i) {
+    ra.Add(RunChild(a));
+    rb.Add(RunChild(b));
+  }
+  return {ra.Median(), rb.Median()};
 }
 
 void Report(const char* file, const char* how, const char* what, const Sample& s) {
@@ -293,7 +312,7 @@ int main(int argc, char** argv) {
         own.push_back(m.output);
         host.insert(host.end(), {"-o", m.output});
       }
-      const Sample a = Measure(own, runs), b = Measure(host, runs);
+      const auto [a, b] = MeasurePair(own, host, runs);
       Report(in.label, "in-process", m.what, a);
       Report(in.label, "cgmhost", m.what, b);
       ok = ok && a.ok && b.ok;
