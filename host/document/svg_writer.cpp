@@ -49,38 +49,44 @@ std::string Num(double v) {
   return s;
 }
 
-// A length or coordinate of host units in millimetres; four decimals keep
-// every host unit.
-void AppendMm(std::string* out, double hostUnits) {
-  if (hostUnits == std::trunc(hostUnits) && std::fabs(hostUnits) < 1e15) {
-    // Whole host units (nearly every coordinate) in decimal without
-    // floating point: the same text, several times faster.
-    const int64_t n = static_cast<int64_t>(hostUnits);
-    const uint64_t a = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
-    char buf[32];
-    char* p = buf;
-    if (n < 0) *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, a / 10000).ptr;
-    if (uint32_t frac = static_cast<uint32_t>(a % 10000)) {
-      int digits = 4;
-      while (frac % 10 == 0) frac /= 10, --digits;
-      *p++ = '.';
-      for (int i = digits - 1; i >= 0; --i, frac /= 10) p[i] = static_cast<char>('0' + frac % 10);
-      p += digits;
-    }
-    out->append(buf, p);
-    return;
+// Room for one length as FormatMm writes it.
+constexpr size_t kMmChars = 48;
+
+// Whole host units (nearly every coordinate) in millimetres at p, in
+// decimal without floating point: the same text, several times faster.
+char* FormatWholeMm(char* p, int64_t n) {
+  const uint64_t a = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+  char* const limit = p + kMmChars;
+  if (n < 0) *p++ = '-';
+  p = std::to_chars(p, limit, a / 10000).ptr;
+  if (uint32_t frac = static_cast<uint32_t>(a % 10000)) {
+    int digits = 4;
+    while (frac % 10 == 0) frac /= 10, --digits;
+    *p++ = '.';
+    for (int i = digits - 1; i >= 0; --i, frac /= 10) p[i] = static_cast<char>('0' + frac % 10);
+    p += digits;
   }
+  return p;
+}
+
+// A length or coordinate of host units in millimetres, written at p (room
+// for kMmChars); four decimals keep every host unit. The end of the text.
+char* FormatMm(char* p, double hostUnits) {
+  if (hostUnits == std::trunc(hostUnits) && std::fabs(hostUnits) < 1e15)
+    return FormatWholeMm(p, static_cast<int64_t>(hostUnits));
   double v = hostUnits / kHostUnitsPerMm;
   if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;
   v = std::round(v * 1e4) / 1e4;
   if (v == 0) v = 0;  // no "-0"
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
-  while (text.back() == '0') text.remove_suffix(1);
-  if (text.back() == '.') text.remove_suffix(1);
-  out->append(text);
+  char* end = std::to_chars(p, p + kMmChars, v, std::chars_format::fixed, 4).ptr;
+  while (end[-1] == '0') --end;
+  if (end[-1] == '.') --end;
+  return end;
+}
+
+void AppendMm(std::string* out, double hostUnits) {
+  char buf[kMmChars];
+  out->append(buf, static_cast<size_t>(FormatMm(buf, hostUnits) - buf));
 }
 
 std::string Mm(double hostUnits) {
@@ -155,10 +161,13 @@ void AppendPathData(std::string* out, const std::vector<tagPOINT>& pts, const st
   std::vector<tagPOINT>& controls = *scratch;
   controls.clear();
   bool inSubpath = false;
+  // A point is the bulk of a drawing's text: made whole, appended once.
   auto point = [&](const tagPOINT& p) {
-    AppendMm(&d, p.x);
-    d += ' ';
-    AppendMm(&d, p.y);
+    char buf[2 * kMmChars + 1];
+    char* end = FormatWholeMm(buf, p.x);
+    *end++ = ' ';
+    end = FormatWholeMm(end, p.y);
+    d.append(buf, static_cast<size_t>(end - buf));
   };
   for (size_t i = 0; i < n; ++i) {
     const NODETYPE kind = nodes[i] & kNodeKindMask;
