@@ -54,6 +54,13 @@ CgmVdc DecodeVdc(const CgmReader* r, const uint8_t* b, uint32_t n) {
   return v;
 }
 
+CgmVdc Int16Vdc(const uint8_t* b) {
+  CgmVdc v{};
+  v.tag = kCgmVdcInteger;
+  v.i = static_cast<int16_t>(static_cast<uint16_t>(b[0] << 8 | b[1]));
+  return v;
+}
+
 // Whole points of the current partition at a time: one read per chunk
 // instead of one per value, which is what keeps large point lists fast.
 constexpr uint64_t kPointChunkBytes = 4096;
@@ -76,6 +83,14 @@ int ReadBinaryPointsToEnd(CgmParams* p) {
     if (n > kPointChunkBytes / pointBytes) n = kPointChunkBytes / pointBytes;
     CGM_PARAM_TRY(CgmBinReadBytes(r, p->header, n * pointBytes, 0, chunk));
     const uint32_t half = pointBytes / 2;
+    if (r->vdcType != kCgmVdcReal && half == 2) {
+      // 16-bit integers, what most producers write, without the general loop.
+      for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t* b = chunk + i * pointBytes;
+        CGM_PARAM_TRY(AppendPoint(p, CgmPoint{Int16Vdc(b), Int16Vdc(b + 2)}));
+      }
+      continue;
+    }
     for (uint64_t i = 0; i < n; ++i) {
       const uint8_t* b = chunk + i * pointBytes;
       CGM_PARAM_TRY(AppendPoint(p, CgmPoint{DecodeVdc(r, b, half), DecodeVdc(r, b + half, half)}));
