@@ -227,6 +227,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   std::unique_ptr<ImportPassContext> pass(new (std::nothrow) ImportPassContext);
   if (!pass) return Fail(record, filter::kMsgOutOfMemory);
   ImportCallbackContext ctx{doc, &record, 0, pass.get(), 0, &services};
+  ctx.currentFile = copy.hostName();  // symbol libraries lie beside the host's file
   const int status = CgmReaderRead(reader.get(), 0, AsUserData(&ctx));
 
   if (!data->Rewind()) return 0;
