@@ -12,7 +12,11 @@
 #include "filter/filter_messages.h"
 #include "host/mbkresources/resource_texts.h"
 #include "host/mbkutils/ini_parser.h"
+#include "codec/vocabulary.h"
+#include "import/import_callbacks.h"
+#include "import/import_context.h"
 #include "import/symbol_library_files.h"
+#include "model/document.h"
 #include "tests/host/test_folders.h"
 #include "tests/import/import_test_support.h"
 
@@ -269,6 +273,84 @@ TEST_F(SymbolLibraryIndexTest, NamesThatWouldBreakTheCacheAreNotWritten) {
   host::IniParser::WriteString(Cache(), Utf8ToUtf16(lib), u"METAID", u"x\x02y");
   cgmimport::SymbolCacheEntry entry;
   EXPECT_FALSE(cgmimport::ReadSymbolCacheEntry(lib, &entry));
+}
+
+// OnSymbol over records made by hand: what a damaged record may claim.
+struct SymbolCall {
+  explicit SymbolCall(int mode) : doc(mode) {
+    doc.currentState.Reset();
+    doc.currentPicture.Reset();
+    doc.metafile.Reset();
+    doc.currentState.symbolLibraryIndex = 1;
+    ctx.document = &doc;
+    ctx.record = &record;
+    ctx.pass = &pass;
+    ctx.host = &services;
+    services.port = &port;
+    ctx.libraryFiles = {u"/lib.cgm"};
+  }
+  void AddSymbol(uint32_t first, uint32_t count) {
+    cgmimport::SymbolRecord s;
+    s.libraryFile = u"/lib.cgm";
+    s.symbolNumber = static_cast<uint32_t>(pass.symbols.size() + 1);
+    s.firstPrimitive = first;
+    s.primitiveCount = count;
+    s.width = s.height = 1000.0;
+    pass.symbols.push_back(s);
+  }
+  void AddLine() {
+    cgmimport::PrimitiveRecord rec;
+    rec.elementCode = kCgmLine;
+    rec.path.points = {{0, 0}, {100, 100}};
+    rec.path.nodes = {0x04, 0x44};
+    pass.primitives.push_back(rec);
+  }
+  int Place(int32_t number, std::vector<CgmPoint> at) {
+    CgmSymbolPoints points{number, static_cast<uint32_t>(at.size()), 0, at.data()};
+    const CgmCallbackInfo info{kCgmSymbol, cgmimport::AsUserData(&ctx)};
+    return cgmimport::OnSymbol(&info, &points);
+  }
+
+  WCGMDocument doc;
+  FLTCLIPDATA record;
+  importtest::RecordingPort port;
+  cgmimport::HostServices services;
+  cgmimport::ImportPassContext pass;
+  cgmimport::ImportCallbackContext ctx;
+};
+
+TEST(SymbolPlacement, ARangeBeyondTheRecordsDrawsNothing) {
+  SymbolCall call(0);
+  call.AddLine();
+  call.AddSymbol(0, 2);                  // one too many
+  call.AddSymbol(0xFFFFFFFFu, 2);        // wraps in 32 bits
+  call.AddSymbol(1, 0xFFFFFFFFu);
+  call.AddSymbol(0, 1);                  // the one sound record
+  const CgmPoint at{VdcReal(10), VdcReal(10)};
+  for (int32_t n = 1; n <= 3; ++n) EXPECT_EQ(call.Place(n, {at}), 0) << n;
+  EXPECT_EQ(call.port.Count(PortCall::kPolyCurve), 0u);
+  EXPECT_EQ(call.Place(4, {at}), 0);
+  EXPECT_EQ(call.port.Count(PortCall::kPolyCurve), 1u);
+  EXPECT_EQ(call.Place(9, {at}), 0);  // no such symbol
+  EXPECT_EQ(call.port.Count(PortCall::kPolyCurve), 1u);
+}
+
+// Inside a library, placing a symbol records placed copies of its
+// primitives, one set per point, while the records grow under the placement.
+TEST(SymbolPlacement, InsideALibraryEachPointRecordsPlacedCopies) {
+  SymbolCall call(1);
+  for (int i = 0; i < 3; ++i) call.AddLine();
+  call.AddSymbol(0, 3);
+  std::vector<CgmPoint> at;
+  for (int i = 0; i < 50; ++i) at.push_back({VdcReal(i * 1000.0), VdcReal(0)});
+  ASSERT_EQ(call.Place(1, at), 0);
+  ASSERT_EQ(call.pass.primitives.size(), 3u + 150u);
+  for (size_t i = 3; i < call.pass.primitives.size(); ++i) {
+    const auto& p = call.pass.primitives[i].path.points;
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].x - p[0].x, 100) << i;
+  }
+  EXPECT_EQ(call.port.calls.size(), 0u);  // recorded, not drawn
 }
 
 }  // namespace
