@@ -11,6 +11,8 @@
 #include "import/host_paths.h"
 #include "import/import_callbacks.h"
 #include "import/symbol_libraries.h"
+#include "import/symbol_text.h"
+#include "import/text_stream.h"
 #include "model/document.h"
 
 namespace cgmimport {
@@ -153,12 +155,24 @@ int32_t DrawClip(DrawingPort& port, const PrimitiveRecord& rec, const Placement&
   return port.AddClippingRegion(region, rec.clip.mode, 1);
 }
 
-// One recorded primitive at the port. Text is not replayed: the symbol's
-// other primitives are drawn without it.
-int32_t Replay(ImportCallbackContext& ctx, DrawingPort& port, const PrimitiveRecord& rec, const Placement& at) {
+// A text's place goes as a path's points go. Its height follows the
+// symbol's vertical scale alone: the orientation has unit vectors, and a
+// turned symbol keeps its text's size.
+TextPlacement TextPlace(const RecordedText& t, const Placement& at) {
+  TextPlacement place;
+  const HostPoint p{TruncateToInt32(VdcToDouble(t.position.x)), TruncateToInt32(VdcToDouble(t.position.y))};
+  place.position = PlacedPoints({p}, at, true).front();
+  place.orientation = at.symbol;
+  place.heightFactor = at.scale.e;
+  return place;
+}
+
+// One recorded primitive at the port.
+int32_t Replay(ImportCallbackContext& ctx, DrawingPort& port, const PrimitiveRecord& rec, const Placement& at,
+               int32_t* textHeight) {
   switch (rec.kind) {
     case kPrimPath: return DrawPath(ctx, port, rec, at);
-    case kPrimText: return kUdiOk;
+    case kPrimText: return ReplaySymbolText(ctx, port, rec.text, TextPlace(rec.text, at), textHeight);
     case kPrimBeginCompoundTextPath: {
       if (!rec.textPath) return kUdiOk;
       const uint32_t* words = rec.textPath->words;
@@ -190,10 +204,13 @@ PrimitiveRecord PlacedCopy(const PrimitiveRecord& rec, const Placement& at) {
       }
       break;
     case kPrimText: {
-      HostPoint p{TruncateToInt32(VdcToDouble(rec.text.position.x)), TruncateToInt32(VdcToDouble(rec.text.position.y))};
-      TransformPoint(&at.symbol, &p);
-      copy.text.position = CgmPoint{VdcReal(p.x), VdcReal(p.y)};
-      copy.text.charHeight = rec.text.charHeight * at.symbol.e;
+      const TextPlacement place = TextPlace(rec.text, at);
+      copy.text.position = CgmPoint{VdcReal(place.position.x), VdcReal(place.position.y)};
+      copy.text.charHeight = rec.text.charHeight * std::fabs(place.heightFactor);
+      const Matrix2x3& o = at.symbol;
+      const Matrix2x3& t = rec.text.matrix;
+      copy.text.matrix = Matrix2x3{o.a * t.a + o.b * t.d, o.a * t.b + o.b * t.e, 0.0,
+                                   o.d * t.a + o.e * t.d, o.d * t.b + o.e * t.e, 0.0};
       break;
     }
     default: break;
@@ -262,6 +279,8 @@ CgmCallbackResult OnSymbol(const CgmCallbackInfo* info, ...) {
   // Copies go into a vector of their own: appending to the primitives while
   // the symbol's range of them is read would move the records under it.
   std::vector<PrimitiveRecord> copies;
+  int32_t textHeight = 0;
+  const bool streamBefore = doc.textStreamOpen != 0;
   for (uint32_t i = 0; i < placed->count; ++i) {
     CgmPoint position = placed->points[i];
     TransformVdcPoint(&doc.vdcToHost, &position);
@@ -283,10 +302,13 @@ CgmCallbackResult OnSymbol(const CgmCallbackInfo* info, ...) {
           filter::ReportError(ctx->record, filter::kMsgOutOfMemory);
           return 1;
         }
-      } else if (Replay(*ctx, *port, rec, at) != kUdiOk) {
+      } else if (Replay(*ctx, *port, rec, at, &textHeight) != kUdiOk) {
+        if (!streamBefore) CloseOpenTextStream(*ctx);
         return 1;
       }
     }
+    // A text of the symbol that was not ended ends with the symbol.
+    if (!recording && !streamBefore && doc.textStreamOpen) CloseOpenTextStream(*ctx);
   }
   for (PrimitiveRecord& c : copies) pass.primitives.push_back(std::move(c));
   return 0;

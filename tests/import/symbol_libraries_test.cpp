@@ -17,6 +17,7 @@
 #include "import/import_context.h"
 #include "import/symbol_library_files.h"
 #include "model/document.h"
+#include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 #include "tests/import/import_test_support.h"
 
@@ -112,6 +113,31 @@ TEST_F(SymbolLibraryTest, SymbolsLandWhereTheSameShapesDrawnDirectlyLand) {
   }
   // The host's file, handle and page are its own again.
   EXPECT_EQ(run_.record.GetFileName(), Utf8ToUtf16(placed));
+}
+
+TEST_F(SymbolLibraryTest, ASymbolsTextLandsWhereTheTextDrawnDirectlyLands) {
+  dir_.Write("lib.cgm", Library({"CHARHEIGHT 20;\nTEXT 10 10 FINAL 'Pump';\n"}));
+  const std::string placed = dir_.Write(
+      "placed.cgm", Main("'lib.cgm'", "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,300);\n"));
+  const std::string direct = dir_.Write("direct.cgm", Main("", "CHARHEIGHT 20;\nTEXT 210 310 FINAL 'Pump';\n"));
+  auto texts = [](const host::HostDocument& doc) {
+    std::vector<const host::TextShape*> out;
+    doc.ForEach([&](const host::DocNode& n, int) {
+      if (n.kind == host::NodeKind::Text) out.push_back(&n.As<host::TextShape>());
+    });
+    return out;
+  };
+  host::HostDocument want, got;
+  ASSERT_EQ(testing_support::ImportIntoDocument(direct, &want), 1);
+  ASSERT_EQ(testing_support::ImportIntoDocument(placed, &got), 1);
+  const auto a = texts(want), b = texts(got);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  ASSERT_EQ(b[0]->frames.size(), a[0]->frames.size());
+  EXPECT_EQ(b[0]->frames[0].paragraphs.size(), a[0]->frames[0].paragraphs.size());
+  EXPECT_NEAR(b[0]->frames[0].matrix.m[2], a[0]->frames[0].matrix.m[2], 2);
+  EXPECT_NEAR(b[0]->frames[0].matrix.m[5], a[0]->frames[0].matrix.m[5], 2);
+  EXPECT_NEAR(b[0]->frames[0].height, a[0]->frames[0].height, 2);
 }
 
 TEST_F(SymbolLibraryTest, SymbolColourHoldsForTheNextSymbolOnly) {
