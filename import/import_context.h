@@ -77,6 +77,7 @@ struct RecordedText {
   uint32_t fontNumber = 0;     // font base + TEXT FONT INDEX
   uint32_t charSetNumber = 0;  // character-set base + CHARACTER SET INDEX
   double charSpacing = 0.0;
+  CgmColour colour{};  // TEXT COLOUR, for a symbol placed without SYMBOL COLOUR
   CgmTextAlignment alignment{};
   uint32_t textPath = 0;
   std::vector<CgmScoreType> scores;

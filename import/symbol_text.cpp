@@ -66,7 +66,7 @@ void Draw(ImportCallbackContext& ctx, DrawingPort& port, const RecordedText& t, 
   s.textAlignment = t.alignment;
   s.charSpacing = t.charSpacing;
   s.textScoreTypes = t.scores;
-  s.textColour = s.symbolColour;
+  s.textColour = s.symbolColourSet ? s.symbolColour : t.colour;
 
   const CgmString bytes{static_cast<uint32_t>(t.bytes.size()), t.bytes.data()};
   std::u16string text;

@@ -116,10 +116,11 @@ TEST_F(SymbolLibraryTest, SymbolsLandWhereTheSameShapesDrawnDirectlyLand) {
 }
 
 TEST_F(SymbolLibraryTest, ASymbolsTextLandsWhereTheTextDrawnDirectlyLands) {
-  dir_.Write("lib.cgm", Library({"CHARHEIGHT 20;\nTEXT 10 10 FINAL 'Pump';\n"}));
+  dir_.Write("lib.cgm", Library({"CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 10 10 FINAL 'Pump';\n"}));
   const std::string placed = dir_.Write(
       "placed.cgm", Main("'lib.cgm'", "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,300);\n"));
-  const std::string direct = dir_.Write("direct.cgm", Main("", "CHARHEIGHT 20;\nTEXT 210 310 FINAL 'Pump';\n"));
+  const std::string direct =
+      dir_.Write("direct.cgm", Main("", "CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 210 310 FINAL 'Pump';\n"));
   auto texts = [](const host::HostDocument& doc) {
     std::vector<const host::TextShape*> out;
     doc.ForEach([&](const host::DocNode& n, int) {
@@ -134,7 +135,7 @@ TEST_F(SymbolLibraryTest, ASymbolsTextLandsWhereTheTextDrawnDirectlyLands) {
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
   ASSERT_EQ(b[0]->frames.size(), a[0]->frames.size());
-  EXPECT_EQ(b[0]->frames[0].paragraphs.size(), a[0]->frames[0].paragraphs.size());
+  EXPECT_EQ(b[0]->frames[0].paragraphs, a[0]->frames[0].paragraphs);  // the characters, font, size and colour
   EXPECT_NEAR(b[0]->frames[0].matrix.m[2], a[0]->frames[0].matrix.m[2], 2);
   EXPECT_NEAR(b[0]->frames[0].matrix.m[5], a[0]->frames[0].matrix.m[5], 2);
   EXPECT_NEAR(b[0]->frames[0].height, a[0]->frames[0].height, 2);
