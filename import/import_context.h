@@ -136,6 +136,7 @@ struct ImportPassContext {
   std::set<std::u16string> librariesRead;
   uint32_t libraryDepth = 0;  // libraries being read inside one another
   uint64_t copiedPoints = 0;  // points of symbols placed inside libraries
+  WCGMDocument* mainDocument = nullptr;  // of the imported file, which holds every library's fonts
 
   void ClearRecords() {
     symbols.clear();
@@ -166,6 +167,7 @@ struct ImportCallbackContext {
   // Per SYMBOL LIBRARY LIST entry of this file, the library its symbols are
   // recorded under; empty when it was not read.
   std::vector<std::u16string> libraryFiles{};
+  uint32_t libraryDepth = 0;  // the font pass's libraries being read inside one another
 };
 
 // The context of a callback, or null when the info, the context, its document

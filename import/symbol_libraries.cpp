@@ -12,6 +12,7 @@
 #include "import/callback_registration.h"
 #include "import/import_driver.h"
 #include "import/symbol_library_files.h"
+#include "model/cgm_string.h"
 #include "model/document.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
@@ -78,6 +79,12 @@ const std::u16string& CurrentFile(ImportCallbackContext& ctx) {
   return ctx.currentFile;
 }
 
+const LibraryIndexBase* FindLibraryBase(const WCGMDocument& doc, const std::u16string& path) {
+  for (const LibraryIndexBase& b : doc.fontMatch.libraryBases)
+    if (b.path == path) return &b;
+  return nullptr;
+}
+
 // Reads one library into a document of its own; 1 when it was read whole.
 // source is the file to read, key the name its symbols are recorded under.
 int ReadLibrary(ImportCallbackContext& outer, const std::u16string& source, const std::u16string& key,
@@ -94,6 +101,12 @@ int ReadLibrary(ImportCallbackContext& outer, const std::u16string& source, cons
   std::unique_ptr<WCGMDocument> library(new (std::nothrow) WCGMDocument(1));
   if (!library) return 0;
   ResetDocumentForImport(*library, nullptr);
+  // Its texts name fonts by their place in the importing file's lists.
+  if (outer.pass->mainDocument)
+    if (const LibraryIndexBase* base = FindLibraryBase(*outer.pass->mainDocument, key)) {
+      library->fontBase = base->fontBase;
+      library->charSetBase = base->charSetBase;
+    }
 
   ImportPassContext& pass = *outer.pass;
   RecordFileSwap swap(*outer.record, source, file.get());
@@ -107,13 +120,91 @@ int ReadLibrary(ImportCallbackContext& outer, const std::u16string& source, cons
   return MapReadStatus(status, true).success && !CgmReaderEndedInsideElement(raw) ? 1 : 0;
 }
 
+// The font-pass state a library's elements change in the document they
+// join, put back after the library: the importing file's own font indexes
+// keep their meaning.
+class FontPassState {
+ public:
+  explicit FontPassState(WCGMDocument& doc)
+      : doc_(doc), fontBase_(doc.fontBase), charSetBase_(doc.charSetBase), font_(doc.fontMatch.textFontIndex),
+        charSet_(doc.fontMatch.charSetIndex), bundle_(doc.fontMatch.textBundleIndex),
+        height_(doc.fontMatch.charHeight), encoding_(doc.stringEncoding) {}
+  FontPassState(const FontPassState&) = delete;
+  FontPassState& operator=(const FontPassState&) = delete;
+  ~FontPassState() {
+    doc_.fontBase = fontBase_;
+    doc_.charSetBase = charSetBase_;
+    doc_.fontMatch.textFontIndex = font_;
+    doc_.fontMatch.charSetIndex = charSet_;
+    doc_.fontMatch.textBundleIndex = bundle_;
+    doc_.fontMatch.charHeight = height_;
+    doc_.stringEncoding = encoding_;
+  }
+
+ private:
+  WCGMDocument& doc_;
+  uint32_t fontBase_, charSetBase_, font_, charSet_, bundle_;
+  CgmVdc height_;
+  uint32_t encoding_;
+};
+
+std::u16string DecodeLibraryName(const CgmString& s, uint32_t encoding) {
+  if (s.length == 0 || !s.bytes) return {};
+  switch (encoding) {
+    case kCgmStringUtf8: return DecodeCgmBytes(s, kCgmStringUtf8);
+    case kCgmStringUtf16Be: return DecodeUtf16Be(s);
+    default: return DecodeCgmBytes(s, kCgmStringCodePage);
+  }
+}
+
+// Reads one library's font elements into the document of the importing file.
+void ScanLibrary(ImportCallbackContext& outer, const std::u16string& path) {
+  WCGMDocument& doc = *outer.document;
+  platform::UniqueFile file(platform::OpenForRead(path));
+  if (!file.valid()) return;
+  WImportDataManager data(file.get());
+  CgmReaderHandle raw = nullptr;
+  if (CgmReaderCreate(&raw, &data) != 0) return;
+  std::unique_ptr<CgmReader, ReaderDeleter> reader(raw);
+  if (!RegisterFontScanHandlers(raw)) return;
+  FontPassState kept(doc);
+  doc.fontBase = static_cast<uint32_t>(doc.fontMatch.fonts.size());
+  doc.charSetBase = static_cast<uint32_t>(doc.fontMatch.charSets.size());
+  doc.fontMatch.libraryBases.push_back(LibraryIndexBase{path, doc.fontBase, doc.charSetBase});
+  RecordFileSwap swap(*outer.record, path, file.get());
+  ImportCallbackContext ctx{&doc, outer.record, 0, nullptr, 0, outer.host};
+  ctx.currentFile = path;
+  ctx.libraryDepth = outer.libraryDepth + 1;
+  CgmReaderRead(raw, 0, AsUserData(&ctx));  // a library that does not read is the drawing pass's to report
+}
+
 }  // namespace
+
+int ScanSymbolLibraryFonts(ImportCallbackContext& ctx, const CgmStringList* list) {
+  if (!list || !list->strings || !ctx.document || !ctx.record) return 0;
+  if (ctx.libraryDepth >= kMaxLibraryDepth) return 0;
+  WCGMDocument& doc = *ctx.document;
+  const std::u16string self = CurrentFile(ctx);
+  for (uint32_t i = 0; i < list->count; ++i) {
+    const std::u16string name = DecodeLibraryName(list->strings[i], doc.stringEncoding);
+    // "#": the file itself, whose fonts are read already.
+    if (name.empty() || name.find(kThisFile) != std::u16string::npos) continue;
+    const fs::path file = ResolveSymbolFile(self, name);
+    if (file.empty()) continue;
+    const std::u16string path = platform::Utf8ToUtf16(file.string());
+    // Known already: read once, however the libraries list one another.
+    if (path == self || FindLibraryBase(doc, path)) continue;
+    ScanLibrary(ctx, path);
+  }
+  return 0;
+}
 
 int LoadSymbolLibraries(ImportCallbackContext& ctx) {
   if (!ctx.pass || !ctx.document || !ctx.record) return 0;
   FLTCLIPDATA& record = *ctx.record;
   if (record.GetFileName().empty() || record.GetFileHandle() == platform::kInvalidFile) return 0;
   ImportPassContext& pass = *ctx.pass;
+  if (!pass.mainDocument) pass.mainDocument = ctx.document;
   const std::vector<std::u16string>& names = ctx.document->metafile.symbolLibraryNames;
   const std::u16string self = CurrentFile(ctx);
   int all = 1;

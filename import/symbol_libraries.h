@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "codec/cgm_records.h"
 #include "import/import_context.h"
 
 namespace cgmimport {
@@ -15,6 +16,12 @@ inline constexpr uint32_t kMaxLibraryDepth = 8;
 // the record and is skipped: the import goes on and draws what it can.
 // 1 when every library was read, else 0.
 int LoadSymbolLibraries(ImportCallbackContext& ctx);
+
+// The font pass's part: the fonts and character sets of every library in
+// the list join the document's own, so that they are mapped with them, and
+// each library's bases are noted for its texts. Libraries that cannot be
+// found or read are skipped here; the drawing pass reports them. Always 0.
+int ScanSymbolLibraryFonts(ImportCallbackContext& ctx, const CgmStringList* list);
 
 // The first symbol recorded with this number from the library at that
 // position of the context's list; null when there is none.

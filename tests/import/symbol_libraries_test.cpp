@@ -115,12 +115,16 @@ TEST_F(SymbolLibraryTest, SymbolsLandWhereTheSameShapesDrawnDirectlyLand) {
   EXPECT_EQ(run_.record.GetFileName(), Utf8ToUtf16(placed));
 }
 
+// The library's own font list names its text's font, whatever the file
+// that places it lists.
 TEST_F(SymbolLibraryTest, ASymbolsTextLandsWhereTheTextDrawnDirectlyLands) {
-  dir_.Write("lib.cgm", Library({"CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 10 10 FINAL 'Pump';\n"}));
+  dir_.Write("lib.cgm", Library({"CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 10 10 FINAL 'Pump';\n"}, "Symbol:MetaFile",
+                                "'#';\nFONTLIST 'Courier'"));
   const std::string placed = dir_.Write(
-      "placed.cgm", Main("'lib.cgm'", "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,300);\n"));
-  const std::string direct =
-      dir_.Write("direct.cgm", Main("", "CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 210 310 FINAL 'Pump';\n"));
+      "placed.cgm", Main("'lib.cgm';\nFONTLIST 'Times-Roman'",
+                         "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,300);\n"));
+  const std::string direct = dir_.Write(
+      "direct.cgm", Main("'none.cgm';\nFONTLIST 'Courier'", "CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 210 310 FINAL 'Pump';\n"));
   auto texts = [](const host::HostDocument& doc) {
     std::vector<const host::TextShape*> out;
     doc.ForEach([&](const host::DocNode& n, int) {
