@@ -93,6 +93,7 @@ CgmCallbackResult OnBeginMetafile(const CgmCallbackInfo* info, ...) {
   doc.currentState.Reset();
   doc.metafile.Reset();
   doc.currentPicture.Reset();
+  ctx->libraryFiles.clear();  // the list is the new metafile's
   if (doc.mode() != 1) {
     doc.metafile.name = DecodeCgmString(*name);
     if (ctx->pass) {

@@ -164,6 +164,7 @@ struct ImportCallbackContext {
   // The file being read as its symbol libraries are resolved against (the
   // host's name, not a decompressed copy); empty: the record's file name.
   std::u16string currentFile{};
+  uint32_t currentFileResolved = 0;  // currentFile is canonical
   // Per SYMBOL LIBRARY LIST entry of this file, the library its symbols are
   // recorded under; empty when it was not read.
   std::vector<std::u16string> libraryFiles{};

@@ -258,6 +258,9 @@ CgmCallbackResult OnSymbol(const CgmCallbackInfo* info, ...) {
   WCGMDocument& doc = *ctx->document;
   WGraphicState& state = doc.currentState;
   ImportPassContext& pass = *ctx->pass;
+  // Restores what the replay changes, and ends the SYMBOL COLOUR, on every
+  // way out: a symbol that is not found uses it up too.
+  SavedAttributes saved(state);
 
   const SymbolRecord* sym = FindSymbol(*ctx, state.symbolLibraryIndex, placed->symbolIndex);
   if (!sym || sym->width == 0.0 || sym->height == 0.0) return 0;  // a symbol not found draws nothing
@@ -272,7 +275,6 @@ CgmCallbackResult OnSymbol(const CgmCallbackInfo* info, ...) {
   at.originX = sym->originX;
   at.originY = sym->originY;
 
-  SavedAttributes saved(state);
   const bool recording = doc.mode() == 1;
   DrawingPort* port = PortOf(*ctx);
   if (!recording && !port) return 1;

@@ -72,6 +72,8 @@ class SymbolAside {
 
 // The canonical name of the file the context reads.
 const std::u16string& CurrentFile(ImportCallbackContext& ctx) {
+  if (ctx.currentFileResolved) return ctx.currentFile;
+  ctx.currentFileResolved = 1;
   if (ctx.currentFile.empty()) ctx.currentFile = ctx.record->GetFileName();
   std::error_code ec;
   const fs::path c = fs::weakly_canonical(fs::path(platform::Utf16ToUtf8(ctx.currentFile)), ec);
@@ -113,6 +115,7 @@ int ReadLibrary(ImportCallbackContext& outer, const std::u16string& source, cons
   SymbolAside aside(pass);
   ImportCallbackContext ctx{library.get(), outer.record, inCurrentFile, &pass, 0, outer.host};
   ctx.currentFile = key;
+  ctx.currentFileResolved = 1;
   ++pass.libraryDepth;
   const int status = CgmReaderRead(raw, 0, AsUserData(&ctx));
   --pass.libraryDepth;
@@ -174,6 +177,7 @@ void ScanLibrary(ImportCallbackContext& outer, const std::u16string& path) {
   RecordFileSwap swap(*outer.record, path, file.get());
   ImportCallbackContext ctx{&doc, outer.record, 0, nullptr, 0, outer.host};
   ctx.currentFile = path;
+  ctx.currentFileResolved = 1;
   ctx.libraryDepth = outer.libraryDepth + 1;
   CgmReaderRead(raw, 0, AsUserData(&ctx));  // a library that does not read is the drawing pass's to report
 }
