@@ -12,9 +12,13 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kPi = 3.14159265358979323846;
-// The nominal line width, edge width and marker size that a scaled size
-// multiplies, as a part of the larger side of the VDC extent.
+// The nominal line and edge width that a scaled size multiplies, and the
+// width a picture without one draws in absolute mode, as a part of the larger
+// side of the VDC extent.
 constexpr double kNominalWidthPerSide = 1.0 / 1000.0;
+// Markers are ten times larger: a marker as thin as a line would be a speck,
+// and producers and viewers draw a scale of 1 about a hundredth of the page.
+constexpr double kNominalMarkerPerSide = 1.0 / 100.0;
 
 bool NearZero(double v) { return std::fabs(v) <= kEpsilon; }
 
@@ -50,12 +54,14 @@ double NominalWidthHost(const WCGMDocument& doc) {
 }
 
 // The value of a size record in host units. A scaled size multiplies a
-// nominal size that follows the picture, as the default absolute width
-// does, so that a drawing keeps its weight whatever its page size.
-int32_t SizeToHost(WCGMDocument& doc, CgmSizeSpec* record, uint32_t* given, uint32_t pictureMode, bool individual) {
+// nominal size that follows the picture, perSide of its larger VDC side, as
+// the default absolute size does, so that a drawing keeps its weight whatever
+// its page size.
+int32_t SizeToHost(WCGMDocument& doc, CgmSizeSpec* record, uint32_t* given, uint32_t pictureMode, bool individual,
+                   double perSide) {
   if (individual && *given == 0) {
     if (pictureMode == 0) {
-      const int32_t side = doc.largerVdcSide / 1000;
+      const int32_t side = TruncateToInt32(doc.largerVdcSide * perSide);
       record->mode = 0;
       record->value = doc.metafile.vdcType == kCgmVdcReal ? VdcReal(side) : VdcInteger(side);
       *given = 1;
@@ -69,7 +75,7 @@ int32_t SizeToHost(WCGMDocument& doc, CgmSizeSpec* record, uint32_t* given, uint
   if (record->mode == 0) {
     w = v;
   } else if (record->mode == 1) {
-    w = v * LargerVdcSide(doc) * kNominalWidthPerSide;
+    w = v * LargerVdcSide(doc) * perSide;
   }
   const Matrix2x3& m = doc.widthMatrix;
   w = w * m.a + w * m.b + m.c;
@@ -255,10 +261,11 @@ int32_t GetLineWidthHost(WGraphicState& state, WCGMDocument& doc) {
     if (const CgmSizeSpec* s = BundledSize(doc.currentPicture.lineBundles, &state.lineBundleIndex, &LineBundle::width)) {
       CgmSizeSpec copy = *s;
       uint32_t given = 1;
-      return SizeToHost(doc, &copy, &given, doc.currentPicture.lineWidthMode, false);
+      return SizeToHost(doc, &copy, &given, doc.currentPicture.lineWidthMode, false, kNominalWidthPerSide);
     }
   }
-  return SizeToHost(doc, &state.lineWidth, &state.vdcTypeFlags.lineWidth, doc.currentPicture.lineWidthMode, true);
+  return SizeToHost(doc, &state.lineWidth, &state.vdcTypeFlags.lineWidth, doc.currentPicture.lineWidthMode, true,
+                    kNominalWidthPerSide);
 }
 
 int32_t GetEdgeWidthHost(WGraphicState& state, WCGMDocument& doc) {
@@ -266,10 +273,11 @@ int32_t GetEdgeWidthHost(WGraphicState& state, WCGMDocument& doc) {
     if (const CgmSizeSpec* s = BundledSize(doc.currentPicture.edgeBundles, &state.edgeBundleIndex, &EdgeBundle::width)) {
       CgmSizeSpec copy = *s;
       uint32_t given = 1;
-      return SizeToHost(doc, &copy, &given, doc.currentPicture.edgeWidthMode, false);
+      return SizeToHost(doc, &copy, &given, doc.currentPicture.edgeWidthMode, false, kNominalWidthPerSide);
     }
   }
-  return SizeToHost(doc, &state.edgeWidth, &state.vdcTypeFlags.edgeWidth, doc.currentPicture.edgeWidthMode, true);
+  return SizeToHost(doc, &state.edgeWidth, &state.vdcTypeFlags.edgeWidth, doc.currentPicture.edgeWidthMode, true,
+                    kNominalWidthPerSide);
 }
 
 int32_t GetMarkerSizeHost(WGraphicState& state, WCGMDocument& doc) {
@@ -278,10 +286,11 @@ int32_t GetMarkerSizeHost(WGraphicState& state, WCGMDocument& doc) {
             BundledSize(doc.currentPicture.markerBundles, &state.markerBundleIndex, &MarkerBundle::size)) {
       CgmSizeSpec copy = *s;
       uint32_t given = 1;
-      return SizeToHost(doc, &copy, &given, doc.currentPicture.markerSizeMode, false);
+      return SizeToHost(doc, &copy, &given, doc.currentPicture.markerSizeMode, false, kNominalMarkerPerSide);
     }
   }
-  return SizeToHost(doc, &state.markerSize, &state.vdcTypeFlags.markerSize, doc.currentPicture.markerSizeMode, true);
+  return SizeToHost(doc, &state.markerSize, &state.vdcTypeFlags.markerSize, doc.currentPicture.markerSizeMode, true,
+                    kNominalMarkerPerSide);
 }
 
 uint32_t MapCapOrJoin(int32_t value) {

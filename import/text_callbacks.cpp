@@ -50,7 +50,11 @@ uint32_t RecordCodePage(const WCGMDocument& doc, uint32_t textCodePage) {
   return CurrentCharSetCodePage(doc);
 }
 
-// The width of the glyphs in the style's font, 0 when it cannot be measured.
+// The width of the glyphs in the style's font as the host sets them, 0 when
+// it cannot be measured. The host moves on from each glyph by its width
+// times the style's character spacing factor, so the text reaches from the
+// first glyph to the end of the last; a restricted text with CHARACTER
+// SPACING is fitted to its extent spacing and all.
 int64_t MeasureWidth(ImportCallbackContext& ctx, const TextStyle& style, uint32_t codePage, const Matrix2x3& m,
                      const GlbCharBuffer& glyphs) {
   FontMapper* mapper = ctx.host ? ctx.host->fonts : nullptr;
@@ -63,7 +67,12 @@ int64_t MeasureWidth(ImportCallbackContext& ctx, const TextStyle& style, uint32_
     return 0;
   int64_t sum = 0;
   for (int32_t w : widths) sum += w;
-  return sum;
+  const double factor = style.spacing[0] / 1e6;
+  if (factor <= 0 || factor == 1.0) return sum;
+  const double last = widths.back();
+  const double spaced = std::round((static_cast<double>(sum) - last) * factor + last);
+  if (!(spaced > -9.0e18)) return INT64_MIN;
+  return spaced < 9.0e18 ? static_cast<int64_t>(spaced) : INT64_MAX;
 }
 
 int32_t Clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v); }

@@ -432,6 +432,14 @@ const VGE_TXT_FontSlot& SlotOf(const VGE_TXT_Style& style) {
   return style.slots[0];
 }
 
+// The paragraph's character spacing is a factor of the normal advance; the
+// export wants the space added between characters in character heights. The
+// import makes a metafile's spacing s the factor 2s + 1 (a normal advance
+// counted as half the character height), so the inverse gives s back.
+int32_t ExtraSpacing(const VGE_TXT_Style& style) {
+  return static_cast<int32_t>(std::lround((static_cast<double>(style.spacing[0]) - 1000000.0) / 2.0));
+}
+
 // A run's glyphs with their baseline positions from x on; x moves on by the
 // advance of each.
 void PlaceGlyphs(const TextRun& run, const VGE_TXT_FontSlot& slot, int32_t size, double y, double* x,
@@ -465,7 +473,7 @@ bool ExportDriver::DrawText(const DocNode& node) {
     const MATRIX matrix = nodeMatrix.After(frame.matrix);
     PITextAttributesRequest attributes;
     const VGE_TXT_Attributes& first = frame.paragraphs.front().attributes;
-    attributes.extraSpacing = first.spacing[0] - 1000000;
+    attributes.extraSpacing = ExtraSpacing(first);
     attributes.rightToLeft = first.reverse;
     if (!Request(pi::kRequestTextAttributes, &attributes, "text attributes")) return false;
 

@@ -121,8 +121,8 @@ struct PISetClipRequest {
 static_assert(offsetof(PISetClipRequest, combine) == 8);
 
 // Request 118: the text's paragraph attributes as the engine lays them out;
-// the export reads the extra character spacing (millionths of the normal
-// advance) and the right-to-left flag.
+// the export reads the extra space between characters (millionths of the
+// character height) and the right-to-left flag.
 struct PITextAttributesRequest {
   uint8_t reserved0[80] = {};
   int32_t extraSpacing = 0;

@@ -43,21 +43,24 @@ TEST(Widths, ThinLinesAreDrawnAtLeast762Wide) {
   EXPECT_EQ(cgmimport::GetLineWidthHost(f.doc.currentState, f.doc), 3000);
 }
 
-TEST(Widths, AScaleOfOneIsAThousandthOfTheLargerVdcSide) {
-  // The host page is 2159000 wide; the picture fills it.
+TEST(Widths, AScaleOfOneIsAThousandthOfTheLargerVdcSideAndAHundredthForMarkers) {
+  // The host page is 2159000 wide; the picture fills it. A circle marker is
+  // as wide as its size.
   struct Case {
     const char* name;
     std::string metafile, picture, scale;
-    int32_t width;
+    int32_t width, marker;
   };
   const Case cases[] = {
-      {"square", "", "VDCEXT 0 0 1000 1000;\n", "2", 2 * 2159},
-      {"default extent, as NCAR's plots", "", "", "3", 6477},  // 3 x 32.767 x 2159000 / 32767
-      {"tall", "", "VDCEXT 0 0 500 2000;\n", "1", 8636},          // 2 VDC units of 4318 each
-      {"mirrored", "", "VDCEXT 1000 1000 0 0;\n", "2", 2 * 2159},
-      {"real", "VDCTYPE REAL;\n", "VDCEXT 0.0 0.0 1.0 0.5;\n", "2.5", 5398},  // 2.5 x 0.001 x 2159000
-      {"metric", "", "SCALEMODE METRIC 0.5;\nVDCEXT 0 0 1000 1000;\n", "1", 5000},
-      {"below the thinnest", "", "VDCEXT 0 0 1000 1000;\n", "0.1", 762},
+      {"square", "", "VDCEXT 0 0 1000 1000;\n", "2", 2 * 2159, 20 * 2159},
+      // 3 x 32.767 x 2159000 / 32767
+      {"default extent, as NCAR's plots", "", "", "3", 6477, 64770},
+      {"tall", "", "VDCEXT 0 0 500 2000;\n", "1", 8636, 86360},  // 2 VDC units of 4318 each
+      {"mirrored", "", "VDCEXT 1000 1000 0 0;\n", "2", 2 * 2159, 20 * 2159},
+      {"real", "VDCTYPE REAL;\n", "VDCEXT 0.0 0.0 1.0 0.5;\n", "2.5", 5398, 53976},  // 2.5 x 0.001 x 2159000
+      {"metric", "", "SCALEMODE METRIC 0.5;\nVDCEXT 0 0 1000 1000;\n", "1", 5000, 50000},
+      // The thinnest line, but a marker still a hundredth of a scale 1 one.
+      {"below the thinnest", "", "VDCEXT 0 0 1000 1000;\n", "0.1", 762, 2160},
   };
   for (const Case& c : cases) {
     ImportRun run;
@@ -71,7 +74,34 @@ TEST(Widths, AScaleOfOneIsAThousandthOfTheLargerVdcSide) {
     EXPECT_NEAR(paths[1]->attr.outline->width, c.width, 1) << c.name;
     const auto markers = run.port.Of(PortCall::kEllipse);
     ASSERT_EQ(markers.size(), 1u) << c.name;
-    EXPECT_NEAR(markers[0]->width, c.width, 1) << c.name;
+    EXPECT_NEAR(markers[0]->width, c.marker, 1) << c.name;
+  }
+}
+
+// Absolute sizes are drawn as given; without one a line is a thousandth of
+// the larger VDC side and a marker a hundredth, in either mode.
+TEST(Widths, MissingSizesFollowThePictureAndGivenAbsoluteSizesStay) {
+  struct Case {
+    const char* name;
+    std::string picture, body;
+    int32_t line, marker;
+  };
+  const Case cases[] = {
+      {"absolute, none given", "LINEWIDTHMODE ABS;\nMARKERSIZEMODE ABS;\n", "", 2159, 21590},
+      {"absolute, given", "LINEWIDTHMODE ABS;\nMARKERSIZEMODE ABS;\n", "LINEWIDTH 3;\nMARKERSIZE 25;\n", 3 * 2159,
+       53976},
+      {"scaled, none given", "LINEWIDTHMODE SCALED;\nMARKERSIZEMODE SCALED;\n", "", 2159, 21590},
+  };
+  for (const Case& c : cases) {
+    ImportRun run;
+    const std::string body = c.body + "MARKERTYPE 4;\nLINE 0 0 1 1;\nMARKER 0 0;\n";
+    ASSERT_EQ(run.Run(ClearText(body, "VDCEXT 0 0 1000 1000;\n" + c.picture)), 1) << c.name;
+    const auto paths = run.port.Of(PortCall::kPolyCurve);
+    ASSERT_EQ(paths.size(), 1u) << c.name;
+    EXPECT_NEAR(paths[0]->attr.outline->width, c.line, 1) << c.name;
+    const auto markers = run.port.Of(PortCall::kEllipse);
+    ASSERT_EQ(markers.size(), 1u) << c.name;
+    EXPECT_NEAR(markers[0]->width, c.marker, 1) << c.name;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -427,6 +429,68 @@ TEST_F(ExportFidelity, PlotutilsFontListComesBackByPostScriptName) {
     host::HostDocument again;
     ASSERT_NO_FATAL_FAILURE(Import(Path("again.cgm"), &again));
     EXPECT_EQ(runs(again), firstRuns);
+  }
+}
+
+// A text with CHARACTER SPACING 0.5 beside one without: exported, imported
+// and exported again, it keeps its spacing, and its text comes out as wide
+// against the distance between the two texts each time.
+TEST_F(ExportFidelity, CharacterSpacingSurvivesARoundTrip) {
+  std::ofstream(Path("spacing.cgm")) << "BEGMF \"spacing\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\n"
+                                        "FONTLIST \"Helvetica\";\nBEGPIC \"p\";\nVDCEXT 0 0 1000 1000;\n"
+                                        "BEGPICBODY;\nCHARHEIGHT 50;\nCHARSPACE 0.5;\n"
+                                        "TEXT 100 500 FINAL \"Spacing\";\nCHARSPACE 0;\n"
+                                        "TEXT 100 300 FINAL \"Spacing\";\nENDPIC;\nENDMF;\n";
+  // Each exported text's width over the distance between the two texts.
+  struct Exported {
+    std::vector<double> spacings, widths;
+  };
+  auto read = [&](const std::string& cgm) {
+    Exported e;
+    for (const Dumped& d : Named(Dump(cgm), "CharSpace"))
+      if (!d.words.empty()) e.spacings.push_back(std::stod(d.words[0]));
+    std::vector<std::pair<double, double>> texts;  // width, y
+    for (const Dumped& d : Named(Dump(cgm), "RestrText")) {
+      if (d.words.size() < 3) continue;
+      const std::string& at = d.words[2];
+      texts.push_back({std::stod(d.words[0]), std::stod(at.substr(at.find(',') + 1))});
+    }
+    if (texts.size() == 2) {
+      const double apart = std::fabs(texts[0].second - texts[1].second);
+      for (const auto& t : texts) e.widths.push_back(apart > 0 ? t.first / apart : 0);
+    }
+    return e;
+  };
+  auto spacingsOf = [](const host::HostDocument& doc) {
+    std::vector<std::array<int32_t, 6>> out;
+    doc.ForEach([&](const host::DocNode& n, int) {
+      if (n.kind != host::NodeKind::Text) return;
+      for (const auto& f : n.As<host::TextShape>().frames)
+        for (const auto& p : f.paragraphs)
+          for (const auto& run : p.runs)
+            out.push_back({run.info.spacing[0], run.info.spacing[1], run.info.spacing[2], run.info.spacing[3],
+                           run.info.spacing[4], run.info.spacing[5]});
+    });
+    return out;
+  };
+  host::HostDocument first;
+  ASSERT_NO_FATAL_FAILURE(Import(Path("spacing.cgm"), &first));
+  ASSERT_EQ(spacingsOf(first).size(), 2u);
+  for (const Setting& s : {Setting{"v1", false}, Setting{"webcgm-2.1", false}}) {
+    SCOPED_TRACE(Describe(s));
+    ASSERT_NO_FATAL_FAILURE(Convert(Path("spacing.cgm"), s, Path("once.cgm")));
+    host::HostDocument again;
+    ASSERT_NO_FATAL_FAILURE(Import(Path("once.cgm"), &again));
+    EXPECT_EQ(spacingsOf(again), spacingsOf(first));
+    ASSERT_NO_FATAL_FAILURE(Convert(Path("once.cgm"), s, Path("twice.cgm")));
+    const Exported once = read(Path("once.cgm")), twice = read(Path("twice.cgm"));
+    ASSERT_EQ(once.widths.size(), 2u);
+    ASSERT_EQ(twice.widths.size(), 2u);
+    EXPECT_NE(std::find(once.spacings.begin(), once.spacings.end(), 0.5), once.spacings.end());
+    EXPECT_EQ(once.spacings, twice.spacings);
+    // The spaced text is wider than the plain one, and neither grows.
+    EXPECT_GT(once.widths[0], 1.5 * once.widths[1]);
+    for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(twice.widths[i] / once.widths[i], 1.0, 0.02) << i;
   }
 }
 
