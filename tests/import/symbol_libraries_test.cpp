@@ -145,6 +145,24 @@ TEST_F(SymbolLibraryTest, ASymbolsTextLandsWhereTheTextDrawnDirectlyLands) {
   EXPECT_NEAR(b[0]->frames[0].height, a[0]->frames[0].height, 2);
 }
 
+// The image is shared by every placement of its symbol, each with its own
+// placement matrix.
+TEST_F(SymbolLibraryTest, ASymbolWithAnImageIsDrawnWholeAtEachPlace) {
+  dir_.Write("lib.cgm", Library({"CELLARRAY 0 100 100 0 100 100 2 1 255 255 0 0 0 0 255;\n" + kLine}));
+  const std::string placed = dir_.Write(
+      "placed.cgm",
+      Main("'lib.cgm'", "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,200);\nSYMBOL 1 (500,200);\n"));
+  ASSERT_EQ(Import(placed), 1) << platform::Utf16ToUtf8(run_.Message());
+  std::vector<const PortCall*> images;
+  for (const PortCall& c : run_.port.calls)
+    if (c.kind == PortCall::kImage) images.push_back(&c);
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(Paths().size(), 2u);
+  EXPECT_EQ(images[0]->image.pixels, images[1]->image.pixels);
+  EXPECT_NEAR(images[1]->matrix.c - images[0]->matrix.c, 300 * 2159.0, 2);  // 300 units apart on a 2159-unit scale
+  EXPECT_NEAR(images[1]->matrix.f, images[0]->matrix.f, 1e-6);
+}
+
 TEST_F(SymbolLibraryTest, SymbolColourHoldsForTheNextSymbolOnly) {
   dir_.Write("lib.cgm", Library({kTriangle}));
   const std::string placed = dir_.Write(
