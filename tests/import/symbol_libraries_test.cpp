@@ -36,21 +36,23 @@ std::string Library(const std::vector<std::string>& pictures, const std::string&
                     const std::string& list = "'#'") {
   std::string out = "BEGMF '" + name + "';\nMFVERSION 3;\nSYMBOLLIBLIST " + list + ";\n";
   for (size_t i = 0; i < pictures.size(); ++i)
-    out += "BEGPIC 's" + std::to_string(i + 1) + "';\nCOLRMODE DIRECT;\nVDCEXT 0 0 100 100;\nBEGPICBODY;\n" + pictures[i] + "ENDPIC;\n";
+    out += "BEGPIC 's" + std::to_string(i + 1) + "';\nCOLRMODE DIRECT;\nVDCEXT 0 0 100 100;\nBEGPICBODY;\n" +
+           pictures[i] + "ENDPIC;\n";
   return out + "ENDMF;\n";
 }
 
 // A metafile of one 1000-unit picture that lists libraries (none: no list).
 std::string Main(const std::string& list, const std::string& body) {
   const std::string listed = list.empty() ? "" : "SYMBOLLIBLIST " + list + ";\n";
-  return "BEGMF 'main';\nMFVERSION 3;\n" + listed + "BEGPIC 'p';\nCOLRMODE DIRECT;\nVDCEXT 0 0 1000 1000;\nBEGPICBODY;\n" +
-         body + "ENDPIC;\nENDMF;\n";
+  return "BEGMF 'main';\nMFVERSION 3;\n" + listed +
+         "BEGPIC 'p';\nCOLRMODE DIRECT;\nVDCEXT 0 0 1000 1000;\nBEGPICBODY;\n" + body + "ENDPIC;\nENDMF;\n";
 }
 
 const std::string kLine = "LINE 0 0 100 100;\n";
 const std::string kTriangle = "INTSTYLE SOLID;\nFILLCOLR 255 0 0;\nPOLYGON 0 0 100 0 50 100;\n";
 // Symbol 1 at (200, 200) and symbol 2 at (500, 500), each a tenth of the page.
-const std::string kPlaceBoth = "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,200);\nSYMBOL 2 (500,500);\n";
+const std::string kPlaceBoth =
+    "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,200);\nSYMBOL 2 (500,500);\n";
 
 class SymbolLibraryTest : public ::testing::Test {
  protected:
@@ -124,7 +126,8 @@ TEST_F(SymbolLibraryTest, ASymbolsTextLandsWhereTheTextDrawnDirectlyLands) {
       "placed.cgm", Main("'lib.cgm';\nFONTLIST 'Times-Roman'",
                          "SYMBOLLIBINDEX 1;\nSYMBOLSIZE BOTH 100 100;\nSYMBOL 1 (200,300);\n"));
   const std::string direct = dir_.Write(
-      "direct.cgm", Main("'none.cgm';\nFONTLIST 'Courier'", "CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 210 310 FINAL 'Pump';\n"));
+      "direct.cgm",
+      Main("'none.cgm';\nFONTLIST 'Courier'", "CHARHEIGHT 20;\nTEXTCOLR 0 0 200;\nTEXT 210 310 FINAL 'Pump';\n"));
   auto texts = [](const host::HostDocument& doc) {
     std::vector<const host::TextShape*> out;
     doc.ForEach([&](const host::DocNode& n, int) {
@@ -176,6 +179,20 @@ TEST_F(SymbolLibraryTest, SymbolColourHoldsForTheNextSymbolOnly) {
   EXPECT_EQ(got[1]->attr.fill->colour, host::CLR_COLORSPEC::MakeRGB(255, 0, 0));
 }
 
+// The interior style decides whether a symbol's shape is filled: black is a
+// fill like any other, and a hollow shape stays hollow.
+TEST_F(SymbolLibraryTest, ABlackFillIsAFill) {
+  dir_.Write("lib.cgm", Library({"INTSTYLE SOLID;\nFILLCOLR 0 0 0;\nPOLYGON 0 0 100 0 50 100;\n",
+                                 "INTSTYLE HOLLOW;\nFILLCOLR 0 200 0;\nPOLYGON 0 0 100 0 50 100;\n"}));
+  ASSERT_EQ(Import(dir_.Write("placed.cgm", Main("'lib.cgm'", kPlaceBoth))), 1);
+  const auto got = Paths();
+  ASSERT_EQ(got.size(), 2u);
+  ASSERT_TRUE(got[0]->attr.fill);
+  EXPECT_EQ(got[0]->attr.fill->type, cgmimport::kFillUniform);
+  EXPECT_EQ(got[0]->attr.fill->colour, host::CLR_COLORSPEC::MakeRGB(0, 0, 0));
+  EXPECT_TRUE(!got[1]->attr.fill || got[1]->attr.fill->type == cgmimport::kFillNone);
+}
+
 TEST_F(SymbolLibraryTest, AMissingLibraryIsReportedAndTheRestIsDrawn) {
   const std::string placed = dir_.Write("placed.cgm", Main("'gone.cgm'", kPlaceBoth + "LINE 0 0 10 10;\n"));
   ASSERT_EQ(Import(placed), 1);
@@ -225,7 +242,8 @@ TEST_F(SymbolLibraryTest, CyclesAndSelfListingsEndWithEachLibraryReadOnce) {
   dir_.Write("b.cgm", Library({kLine}, "Symbol:MetaFile", "'a.cgm', 'b.cgm'"));
   const std::string placed =
       dir_.Write("placed.cgm", Main("'a.cgm', 'b.cgm', 'placed.cgm', '#'",
-                                    "SYMBOLLIBINDEX 1;\nSYMBOL 1 (200,200);\nSYMBOLLIBINDEX 2;\nSYMBOL 1 (500,500);\n"));
+                                    "SYMBOLLIBINDEX 1;\nSYMBOL 1 (200,200);\n"
+                                    "SYMBOLLIBINDEX 2;\nSYMBOL 1 (500,500);\n"));
   ASSERT_EQ(Import(placed), 1) << platform::Utf16ToUtf8(run_.Message());
   EXPECT_EQ(run_.record.GetErrorMsg(), nullptr);
   EXPECT_EQ(Paths().size(), 2u);
@@ -263,7 +281,8 @@ TEST_F(SymbolLibraryTest, NestedSymbolsArePlacedAndTheirGrowthIsCapped) {
   MetafileOnDisk file(Utf8ToUtf16(many));
   ASSERT_EQ(run.Run(file), 1);
   EXPECT_EQ(run.Message(), LibraryMessage());
-  EXPECT_EQ(run.port.Count(PortCall::kPolyCurve), 100u) << platform::Utf16ToUtf8(run.Message());  // symbols recorded before the cap still draw
+  // The symbols recorded before the cap still draw.
+  EXPECT_EQ(run.port.Count(PortCall::kPolyCurve), 100u) << platform::Utf16ToUtf8(run.Message());
 }
 
 // Identifiers resolve through the configured folders and the cache.
