@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
   // The child's form: --one FILE [OUTPUT].
   if (argc >= 3 && std::strcmp(argv[1], "--one") == 0) return RunOneCase(argv[2], argc >= 4 ? argv[3] : "");
 
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
   int runs = kDefaultRuns;
   std::string keep;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -277,6 +278,9 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   const std::string json = (dir / "out.json").string(), svg = (dir / "out.svg").string();
+  // The whole-process samples of the two polyline files, to show how the
+  // cost grows with the drawing.
+  std::vector<Sample> lines200, lines400;
   for (const Input& in : inputs) {
     struct Mode {
       const char* what;
@@ -293,7 +297,17 @@ int main(int argc, char** argv) {
       Report(in.label, "in-process", m.what, a);
       Report(in.label, "cgmhost", m.what, b);
       ok = ok && a.ok && b.ok;
+      if (&in == &inputs[0]) lines200.push_back(b);
+      if (&in == &inputs[1]) lines400.push_back(b);
     }
+  }
+  // Twice the drawing should cost twice the time and memory.
+  const char* const modes[] = {"import", "import+json", "import+svg"};
+  for (size_t i = 0; i < lines200.size() && i < lines400.size(); ++i) {
+    if (!lines200[i].ok || !lines400[i].ok || lines200[i].seconds <= 0 || lines200[i].peakKb <= 0) continue;
+    std::printf("400k / 200k lines  cgmhost     %-14s  time x%.2f  memory x%.2f\n", modes[i],
+                lines400[i].seconds / lines200[i].seconds,
+                static_cast<double>(lines400[i].peakKb) / static_cast<double>(lines200[i].peakKb));
   }
   if (keep.empty()) fs::remove_all(dir, ec);
   return ok ? 0 : 1;

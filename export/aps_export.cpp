@@ -591,17 +591,23 @@ bool ApsExport::SetXcfField(XcfWriter::Element* entry, const ExportField& f) {
   if (attribute.empty()) attribute = u"_";
   XcfWriter::Element* target = entry;
   if (!f.path.empty()) {
+    // A path read from a companion file starts at its root, and the binding
+    // element's own attributes name that element: both are put back where
+    // they came from, so that each round trip does not nest them deeper.
+    bool fromRoot = false;
     size_t index = 0;
     while (index <= f.path.size()) {
       const size_t slash = f.path.find(u'/', index);
       const std::u16string part = f.path.substr(index, slash == std::u16string::npos ? std::u16string::npos : slash - index);
-      if (!part.empty()) target = target->Child(part);
+      if (index == 0 && part == u"webcgm") fromRoot = true;
+      else if (!part.empty()) target = target->Child(part);
       if (slash == std::u16string::npos) break;
       index = slash + 1;
     }
     std::u16string element = f.element;
     std::replace(element.begin(), element.end(), u' ', u'_');
-    if (!element.empty()) target = target->Child(element);
+    const bool bindingItself = fromRoot && target == entry && element == u"bindById";
+    if (!element.empty() && !bindingItself) target = target->Child(element);
   }
   target->Set(attribute, f.value, f.name);
   return true;

@@ -11,6 +11,7 @@
 
 #include "filter/filter_messages.h"
 #include "import/host_paths.h"
+#include "import/xcf_import.h"
 #include "model/cgm_string.h"
 #include "model/document.h"
 #include "model/wide_tokens.h"
@@ -126,6 +127,7 @@ int BeginApsGroup(ImportCallbackContext& ctx) {
   }
   if (r.groupState == 2) return 1;
   doc.objectDataFlag = 0;
+  ApplyXcfToAps(Decode(r.identifier, doc), &doc);
   if (r.type.empty()) return 0;
   const ApsAttribute* name = FindAttribute(r, u"name", false);
   const std::u16string type = Decode(r.type, doc);
@@ -143,6 +145,7 @@ int BeginLayer(ImportCallbackContext& ctx, ApsRecord& r) {
   std::u16string name = Decode(r.identifier, doc);
   uint32_t visible = 1;
   if (BytesEqualNoCase(r.type, "layer")) {
+    ApplyXcfToAps(name, &doc);
     if (const ApsAttribute* a = FindAttribute(r, u"layername", true)) name = std::u16string(ValueOf(a));
     if (const ApsAttribute* a = FindAttribute(r, u"Visibility", false)) {
       if (ContainsNoCase(ValueOf(a), u"off")) visible = 0;
@@ -431,6 +434,7 @@ CgmCallbackResult OnApsAttribute(const CgmCallbackInfo* info, ...) {
     if (attr->memberCount > 0 && !attr->members) return 1;
     if (!ReadAttributeMembers(doc, *attr, &a, &value)) return 1;
     const bool named = EqualsAsciiNoCase(a.name, u"layername") || EqualsAsciiNoCase(a.name, u"name");
+    ApplyXcfToAps(named ? std::u16string_view() : std::u16string_view(value), &doc);
     a.value = named ? FirstToken(value) : std::move(value);
     // An attribute outside any structure belongs to nothing.
     if (!doc.apsStack.empty()) doc.apsStack.back()->attributes.push_back(std::move(a));

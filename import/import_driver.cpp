@@ -14,6 +14,7 @@
 #include "import/callback_registration.h"
 #include "import/font_matching.h"
 #include "import/import_context.h"
+#include "import/xcf_import.h"
 #include "model/document.h"
 #include "platform/file.h"
 
@@ -194,6 +195,9 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   if (record.GetFileHandle() == platform::kInvalidFile || !record.GetUDIPort() || !services.port)
     return Fail(record, filter::kMsgInvalidData);
 
+  // The companion file lies beside the file the host named, not beside a
+  // decompressed copy.
+  const std::u16string hostFileName = record.GetFileName();
   // Declared before everything that reads the file, so that the record has
   // its own file back before the host sees the answer.
   DecompressedCopy copy(record);
@@ -208,7 +212,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   ReaderPtr reader = CreateReader(data.get(), services.port);
   if (!reader) return Fail(record, filter::kMsgOutOfMemory);
 
-  // The XCF companion is not read yet: nothing to load, nothing to cancel.
+  if (!FindAndLoadXcf(holder, &record, hostFileName)) return 0;
 
   FontRun fontRun(doc->fontMapSession, services.fonts);
   if (!fontRun.Begin(record)) return Fail(record, filter::kMsgNotStarted);

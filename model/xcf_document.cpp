@@ -31,13 +31,56 @@ WCGMXcf::WCGMXcf() : host::WXmlDoc(0) {
   }
 }
 
+WCGMXcf::WCGMXcf(const WCGMXcf& other)
+    : host::WXmlDoc(other), namesById_(other.namesById_), kindsByName_(other.kindsByName_) {}
+
 WCGMXcf& WCGMXcf::operator=(const WCGMXcf& other) {
   host::WXmlDoc::operator=(other);
   if (this != &other) {
     namesById_ = other.namesById_;
     kindsByName_ = other.kindsByName_;
+    bindings_.reset();
   }
   return *this;
+}
+
+namespace {
+
+// One binding query and the attribute that names the structure it binds.
+struct BindingQuery {
+  XcfKeywordId element;
+  XcfKeywordId attribute;
+};
+constexpr BindingQuery kBindingQueries[] = {
+    {kXcfGrobject, kXcfApsid}, {kXcfPara, kXcfApsid}, {kXcfBindById, kXcfApsid}, {kXcfBindByName, kXcfApstargetname}};
+
+}  // namespace
+
+const XcfBindingIndex& WCGMXcf::Bindings() {
+  if (bindings_) return *bindings_;
+  auto index = std::make_shared<XcfBindingIndex>();
+  const host::WXmlNode root = GetRootNode();
+  if (root.IsValid() && root.HasChildren()) {
+    // A root in the WebCGM namespace puts every element in it, so the
+    // queries name the namespace; libxml2 keeps the declaration apart from
+    // the attributes, and the root's own namespace is what tells.
+    const bool inNamespace = !root.NamespaceUri().empty();
+    if (inNamespace)
+      SetSelectionNamespaces(u"xmlns:ns='" + std::u16string(kXcfNamespaceUri) + u"'");
+    for (const BindingQuery& q : kBindingQueries) {
+      const std::u16string element = GetNameForId(q.element);
+      const host::WXPath query(inNamespace ? u"//ns:" + element : element);
+      const std::u16string attribute = u"@" + GetNameForId(q.attribute);
+      host::WXmlNodeList nodes;
+      if (!root.GetNodes(query, &nodes)) continue;
+      for (const host::WXmlNode& node : nodes) {
+        const host::WXmlValueAccessor id = node.Attribute(attribute);
+        if (!id.IsEmpty()) index->byIdentifier[id.GetString()].push_back(node);
+      }
+    }
+  }
+  bindings_ = std::move(index);
+  return *bindings_;
 }
 
 std::u16string WCGMXcf::GetNameForId(int32_t id) const {

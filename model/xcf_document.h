@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/mbkxml/xml_doc.h"
@@ -27,12 +29,30 @@ inline constexpr int32_t kXcfKeywordCount = 26;
 // The 26 rows in id order.
 const XcfKeyword* XcfKeywordTable();
 
+// The namespace of WebCGM companion files.
+inline constexpr std::u16string_view kXcfNamespaceUri = u"http://www.cgmopen.org/schema/webcgm/";
+
+// The binding elements of a loaded XCF by the identifier they name, each
+// list in the order the four binding queries (grobject, para, bindById by
+// "apsid", bindByName by "apstargetname") find them.
+struct XcfBindingIndex {
+  std::unordered_map<std::u16string, std::vector<host::WXmlNode>> byIdentifier;
+};
+
 class WCGMXcf : public host::WXmlDoc {
  public:
   WCGMXcf();
-  WCGMXcf(const WCGMXcf& other) = default;
+  // A copy shares no index with the original: its nodes are its own.
+  WCGMXcf(const WCGMXcf& other);
   WCGMXcf& operator=(const WCGMXcf& other);
+  WCGMXcf(WCGMXcf&& other) noexcept = default;
+  WCGMXcf& operator=(WCGMXcf&& other) noexcept = default;
   ~WCGMXcf() override = default;
+
+  // The binding index of the loaded document, built on first use: every
+  // structure of a metafile asks for its bindings, and one pass over the
+  // document answers them all. Empty when nothing is loaded.
+  const XcfBindingIndex& Bindings();
 
   // The empty text for an id not in the table.
   std::u16string GetNameForId(int32_t id) const;
@@ -45,6 +65,7 @@ class WCGMXcf : public host::WXmlDoc {
  private:
   std::map<int32_t, std::u16string> namesById_;
   std::map<std::u16string, int32_t> kindsByName_;
+  std::shared_ptr<const XcfBindingIndex> bindings_;
 };
 
 // Appends the full path of every regular file beside path whose name ends

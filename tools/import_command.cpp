@@ -1,6 +1,8 @@
 // cgmhost import: command 1 on a metafile into a host document, saved as
 // SVG or JSON.
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "host/document/host_document.h"
 #include "tools/metafile_import.h"
 #include "tools/subcommands.h"
+#include "tools/xcf_choice_dialog.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ struct ImportOptions {
   bool compressed = false;
   bool onePerPage = false;
   bool frame = false;
+  std::optional<std::string> xcf;       // --xcf FILE
+  std::optional<size_t> xcfChoice;      // --xcf-choice N
 };
 
 bool EndsWith(std::string_view s, std::string_view tail) {
@@ -24,7 +29,9 @@ bool EndsWith(std::string_view s, std::string_view tail) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: cgmhost import IN [--compressed] [--per-page] [--frame] [-o OUT.svg | -o OUT.json]\n");
+  std::fprintf(stderr,
+               "usage: cgmhost import IN [--compressed] [--per-page] [--frame] [--xcf FILE | --xcf-choice N]\n"
+               "                         [-o OUT.svg | -o OUT.json]\n");
   return 2;
 }
 
@@ -40,6 +47,16 @@ bool Parse(std::span<char*> args, ImportOptions* o) {
       o->onePerPage = true;
     } else if (a == "--frame") {
       o->frame = true;
+    } else if (a == "--xcf") {
+      if (++i >= args.size() || o->xcfChoice) return false;
+      o->xcf = args[i];
+    } else if (a == "--xcf-choice") {
+      if (++i >= args.size() || o->xcf) return false;
+      const std::string_view n = args[i];
+      size_t value = 0;
+      const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), value);
+      if (ec != std::errc() || end != n.data() + n.size()) return false;
+      o->xcfChoice = value;
     } else if (!a.empty() && a[0] == '-') {
       return false;
     } else if (o->input.empty()) {
@@ -68,7 +85,10 @@ int RunImport(const RunCommandFn& run, std::span<char*> args) {
   if (!Parse(args, &o)) return Usage();
   host::HostDocument doc;
   std::string error;
-  if (!ImportMetafile(run, o.input, o.compressed || NamesGzip(o.input), &doc, &error)) {
+  std::optional<XcfChoiceDialog> dialog;
+  if (o.xcf) dialog = XcfChoiceDialog::ByPath(*o.xcf);
+  else if (o.xcfChoice) dialog = XcfChoiceDialog::ByNumber(*o.xcfChoice);
+  if (!ImportMetafile(run, o.input, o.compressed || NamesGzip(o.input), &doc, &error, dialog ? &*dialog : nullptr)) {
     std::printf("%s\n", error.c_str());
     return 1;
   }

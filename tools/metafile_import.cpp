@@ -11,8 +11,10 @@
 
 #include "host/fenflt/flt_clip_data.h"
 #include "host/fengfx/udi_port.h"
+#include "host/mbkbinding/data_binding.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tools/xcf_choice_dialog.h"
 
 namespace {
 
@@ -25,6 +27,14 @@ std::string HostMessage(const FLTCLIPDATA& record) {
   if (const char16_t* msg = record.GetErrorMsg()) return platform::Utf16ToUtf8(msg);
   return "error number " + std::to_string(record.GetErrorNo());
 }
+
+// The application's dialog for the length of one import.
+struct PresenterScope {
+  explicit PresenterScope(MbkBinding::IDialogPresenter* p) { MbkBinding::SetApplicationDialogPresenter(p); }
+  ~PresenterScope() { MbkBinding::SetApplicationDialogPresenter(nullptr); }
+  PresenterScope(const PresenterScope&) = delete;
+  PresenterScope& operator=(const PresenterScope&) = delete;
+};
 
 }  // namespace
 
@@ -47,7 +57,7 @@ bool NamesGzip(const std::string& path) {
 }
 
 bool ImportMetafile(const RunCommandFn& run, const std::string& path, bool gzip, host::HostDocument* doc,
-                    std::string* error) {
+                    std::string* error, XcfChoiceDialog* xcfDialog) {
   // The module answers a file it cannot open as one it does not recognise;
   // the user is told the real reason first.
   if (const std::string why = WhyUnreadable(path); !why.empty()) {
@@ -72,9 +82,11 @@ bool ImportMetafile(const RunCommandFn& run, const std::string& path, bool gzip,
   record.SetUDIPort(&port);
   record.SetPageRect(kLetterPage);
   record.SetPageSizeRect(kLetterPage);
-  record.SetFlags(kFltFlagNoUserInterface);
+  if (!xcfDialog) record.SetFlags(kFltFlagNoUserInterface);
+  PresenterScope scope(xcfDialog);
   if (run(kCommandImport, record) != 1) {
-    *error = path + ": import failed: " + HostMessage(record);
+    const bool refused = xcfDialog && !xcfDialog->Refusal().empty();
+    *error = path + ": import failed: " + (refused ? xcfDialog->Refusal() : HostMessage(record));
     return false;
   }
   // A success may still carry a message: what could not be drawn.

@@ -14,7 +14,11 @@ std::string WhyUnreadable(const std::string& path);
 // True when the name asks for gzip: it ends in ".gz".
 bool NamesGzip(const std::string& path);
 
+class XcfChoiceDialog;
+
 // Imports path into doc; gzip reads it through the compression plug-in.
-// On failure error holds a line that begins with the path.
+// On failure error holds a line that begins with the path. Without a
+// dialog the import runs without user interface; with one, the dialog
+// answers the choice among several XCF companion files.
 bool ImportMetafile(const RunCommandFn& run, const std::string& path, bool gzip, host::HostDocument* doc,
-                    std::string* error);
+                    std::string* error, XcfChoiceDialog* xcfDialog = nullptr);

@@ -1,9 +1,10 @@
 #include "host/document/host_document.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <string_view>
 
+#include "host/document/svg_stream.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
 #include "platform/wide_text.h"
@@ -21,16 +22,20 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes bytes to a private file beside path, then renames it over path, so
-// a failure never leaves a partial file under the name.
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* error) {
+// Has write fill a private file beside path, then renames it over path, so
+// a failure never leaves a partial file under the name. write is given a
+// function that appends bytes to the file.
+bool WriteWhole(const std::string& path, const std::function<bool(const SvgSink&)>& write, std::string* error) {
   std::u16string temp;
   platform::UniqueFile file;
   if (!platform::CreateTempFileIn(platform::Utf8ToUtf16(FolderOf(path)), u"doc", &temp, &file)) {
     *error = "cannot create a file in " + FolderOf(path);
     return false;
   }
-  const bool ok = platform::WriteFile(file.get(), bytes.data(), bytes.size()) && platform::SyncFile(file.get());
+  const SvgSink append = [&file](std::string_view bytes) {
+    return platform::WriteFile(file.get(), bytes.data(), bytes.size());
+  };
+  const bool ok = write(append) && platform::SyncFile(file.get());
   file.reset();
   if (!ok || !platform::RenameFile(temp, platform::Utf8ToUtf16(path))) {
     platform::DeleteFile(temp);
@@ -83,7 +88,8 @@ size_t HostDocument::CountKind(NodeKind kind) const {
 
 bool SaveJson(const HostDocument& doc, const std::string& path, std::string* error) {
   std::string ignored;
-  return WriteWhole(path, WriteJson(doc), error ? error : &ignored);
+  const std::string json = WriteJson(doc);
+  return WriteWhole(path, [&json](const SvgSink& append) { return append(json); }, error ? error : &ignored);
 }
 
 bool LoadJson(const std::string& path, HostDocument* doc, std::string* error) {
@@ -112,17 +118,19 @@ bool SaveSvg(const HostDocument& doc, const std::string& path, const SvgOptions&
              std::vector<std::string>* written, std::string* error) {
   std::string ignored;
   std::string* err = error ? error : &ignored;
-  const std::vector<std::string> svgs = WriteSvg(doc, options);
+  // Each file is written as it is made, page by page, never held whole.
   std::vector<std::string> names;
   if (!options.onePerPage) {
     names.push_back(path);
   } else {
     std::string stem = path;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".svg") == 0) stem.resize(stem.size() - 4);
-    for (size_t i = 0; i < svgs.size(); ++i) names.push_back(stem + "-" + std::to_string(i + 1) + ".svg");
+    for (size_t i = 0; i < doc.pages.size(); ++i) names.push_back(stem + "-" + std::to_string(i + 1) + ".svg");
   }
-  for (size_t i = 0; i < svgs.size(); ++i) {
-    if (!WriteWhole(names[i], svgs[i], err)) return false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t first = options.onePerPage ? i : 0, count = options.onePerPage ? 1 : doc.pages.size();
+    const auto write = [&](const SvgSink& append) { return StreamSvg(doc, options, first, count, append); };
+    if (!WriteWhole(names[i], write, err)) return false;
     if (written) written->push_back(names[i]);
   }
   return true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -138,21 +139,120 @@ struct TextShape {
 
 enum class NodeKind : uint8_t { Layer, Group, Path, Rectangle, Ellipse, Image, Text };
 
+// A shape kept out of line: the large and the rarely drawn kinds, so that
+// every node does not pay for the largest. An empty box stands for a
+// default-made value until it is written.
+template <class T>
+class BoxedShape {
+ public:
+  BoxedShape() = default;
+  explicit BoxedShape(T value) : p_(std::make_unique<T>(std::move(value))) {}
+  BoxedShape(const BoxedShape& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  BoxedShape(BoxedShape&&) noexcept = default;
+  BoxedShape& operator=(const BoxedShape& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  BoxedShape& operator=(BoxedShape&&) noexcept = default;
+  ~BoxedShape() = default;
+
+  T& get() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  const T& get() const {
+    if (p_) return *p_;
+    static const T kDefault{};
+    return kDefault;
+  }
+  friend bool operator==(const BoxedShape& a, const BoxedShape& b) { return a.get() == b.get(); }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
+// What a node draws or holds: one of the shape types, paths, rectangles
+// and ellipses in place, the others boxed. Assign any shape type to it;
+// get<T>() throws std::bad_variant_access for another kind, like a variant.
+class NodeShape {
+ public:
+  template <class T>
+  static constexpr bool kInPlace =
+      std::is_same_v<T, PathShape> || std::is_same_v<T, RectangleShape> || std::is_same_v<T, EllipseShape>;
+  template <class T>
+  using Stored = std::conditional_t<kInPlace<T>, T, BoxedShape<T>>;
+  template <class T>
+  static constexpr bool kIsShape = std::is_same_v<T, LayerInfo> || std::is_same_v<T, GroupInfo> || kInPlace<T> ||
+                                   std::is_same_v<T, ImageShape> || std::is_same_v<T, TextShape>;
+
+  NodeShape() = default;  // an empty layer
+  template <class T>
+    requires kIsShape<std::remove_cvref_t<T>>
+  NodeShape(T&& value) {  // implicit, as a variant's is
+    Set(std::forward<T>(value));
+  }
+  template <class T>
+    requires kIsShape<std::remove_cvref_t<T>>
+  NodeShape& operator=(T&& value) {
+    Set(std::forward<T>(value));
+    return *this;
+  }
+
+  template <class T>
+  T& emplace() {
+    return Unbox(v_.template emplace<Stored<T>>());
+  }
+  template <class T>
+  T& get() {
+    return Unbox(std::get<Stored<T>>(v_));
+  }
+  template <class T>
+  const T& get() const {
+    return Unbox(std::get<Stored<T>>(v_));
+  }
+  template <class T>
+  bool holds() const {
+    return std::holds_alternative<Stored<T>>(v_);
+  }
+  size_t index() const { return v_.index(); }
+  friend bool operator==(const NodeShape&, const NodeShape&) = default;
+
+ private:
+  template <class T>
+  void Set(T&& value) {
+    using V = std::remove_cvref_t<T>;
+    if constexpr (kInPlace<V>) v_.template emplace<V>(std::forward<T>(value));
+    else v_.template emplace<BoxedShape<V>>(V(std::forward<T>(value)));
+  }
+  template <class B>
+  static auto& Unbox(B& b) {
+    if constexpr (requires { b.get(); }) return b.get();
+    else return b;
+  }
+
+  std::variant<BoxedShape<LayerInfo>, BoxedShape<GroupInfo>, PathShape, RectangleShape, EllipseShape,
+               BoxedShape<ImageShape>, BoxedShape<TextShape>>
+      v_;
+};
+
 struct DocNode {
   NodeKind kind = NodeKind::Group;
-  std::variant<LayerInfo, GroupInfo, PathShape, RectangleShape, EllipseShape, ImageShape, TextShape> shape;
-  DocStylePtr style;       // null for layers and groups
   int32_t transform = -1;  // index into HostDocument::transforms, -1 identity
   int32_t clip = -1;       // index into HostDocument::clips, -1 none
+  NodeShape shape;
+  DocStylePtr style;       // null for layers and groups
   std::vector<ObjectDataEntry> data;
   std::vector<DocNode> children;  // layers and groups
 
   template <class T>
-  T& As() { return std::get<T>(shape); }
+  T& As() { return shape.get<T>(); }
   template <class T>
-  const T& As() const { return std::get<T>(shape); }
+  const T& As() const { return shape.get<T>(); }
   HOST_API bool operator==(const DocNode& o) const;
 };
+// Containers of nodes move them when they grow; a copy there would cost a
+// deep copy of every node.
+static_assert(std::is_nothrow_move_constructible_v<DocNode>);
 
 // One clip region; the clip of an object is the intersection of a region
 // and all its parents. Kind 3 is rect, kind 4 the outline in points and

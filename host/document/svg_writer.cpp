@@ -14,11 +14,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "host/document/host_document.h"
 #include "host/document/base64.h"
+#include "host/document/svg_stream.h"
 #include "platform/wide_text.h"
 
 namespace host {
@@ -50,6 +52,25 @@ std::string Num(double v) {
 // A length or coordinate of host units in millimetres; four decimals keep
 // every host unit.
 void AppendMm(std::string* out, double hostUnits) {
+  if (hostUnits == std::trunc(hostUnits) && std::fabs(hostUnits) < 1e15) {
+    // Whole host units (nearly every coordinate) in decimal without
+    // floating point: the same text, several times faster.
+    const int64_t n = static_cast<int64_t>(hostUnits);
+    const uint64_t a = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
+    char buf[32];
+    char* p = buf;
+    if (n < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, a / 10000).ptr;
+    if (uint32_t frac = static_cast<uint32_t>(a % 10000)) {
+      int digits = 4;
+      while (frac % 10 == 0) frac /= 10, --digits;
+      *p++ = '.';
+      for (int i = digits - 1; i >= 0; --i, frac /= 10) p[i] = static_cast<char>('0' + frac % 10);
+      p += digits;
+    }
+    out->append(buf, p);
+    return;
+  }
   double v = hostUnits / kHostUnitsPerMm;
   if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;
   v = std::round(v * 1e4) / 1e4;
@@ -124,11 +145,15 @@ std::string SvgMatrix(const MATRIX& m) {
          " " + Mm(m.m[5]) + ")";
 }
 
-// Path data from points and node bytes.
-std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes) {
-  std::string d;
+// Path data from points and node bytes, appended to out; scratch is room
+// for the control points of one segment.
+void AppendPathData(std::string* out, const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes,
+                    std::vector<tagPOINT>* scratch) {
+  std::string& d = *out;
+  const size_t start = d.size();
   const size_t n = pts.size() < nodes.size() ? pts.size() : nodes.size();
-  std::vector<tagPOINT> controls;
+  std::vector<tagPOINT>& controls = *scratch;
+  controls.clear();
   bool inSubpath = false;
   auto point = [&](const tagPOINT& p) {
     AppendMm(&d, p.x);
@@ -138,7 +163,7 @@ std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYP
   for (size_t i = 0; i < n; ++i) {
     const NODETYPE kind = nodes[i] & kNodeKindMask;
     if (kind == kNodeMove || !inSubpath) {
-      d += d.empty() ? "M" : " M";
+      d += d.size() == start ? "M" : " M";
       point(pts[i]);
       controls.clear();
       inSubpath = true;
@@ -172,41 +197,87 @@ std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYP
       inSubpath = false;
     }
   }
+}
+
+std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes) {
+  std::string d;
+  std::vector<tagPOINT> controls;
+  AppendPathData(&d, pts, nodes, &controls);
   return d;
 }
 
 class SvgWriter {
  public:
-  SvgWriter(const HostDocument& doc, const SvgOptions& options) : doc_(doc), options_(options) {}
+  SvgWriter(const HostDocument& doc, const SvgOptions& options, const SvgSink& sink)
+      : doc_(doc), options_(options), sink_(sink) {}
 
-  // The drawing of the given pages, side by side.
-  std::string Render(const std::vector<size_t>& pages) {
+  // The drawing of pages [first, first + count), side by side, handed to
+  // the sink in pieces; false when the sink refused one.
+  bool Render(size_t first, size_t count) {
     int64_t width = 0, height = 0;
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const DocPage& p = doc_.pages[pages[i]];
-      width += p.width + (i > 0 ? kPageGap : 0);
+    for (size_t i = first; i < first + count; ++i) {
+      const DocPage& p = doc_.pages[i];
+      width += p.width + (i > first ? kPageGap : 0);
       if (p.height > height) height = p.height;
     }
     if (width <= 0) width = 1;
     if (height <= 0) height = 1;
-    std::string body;
-    int64_t x = 0;
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const DocPage& p = doc_.pages[pages[i]];
-      Page(p, x, height, &body);
-      x += p.width + kPageGap;
-    }
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // The definitions come before the drawing that uses them: a first walk
+    // makes them all, so that the drawing itself never has to be held.
+    for (size_t i = first; i < first + count; ++i)
+      for (const DocNode& n : doc_.pages[i].children) Collect(n);
+    defsDone_ = true;
+    nextId_ = 0;
+    std::string& out = buffer_;
+    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
            Mm(double(width)) + "mm\" height=\"" + Mm(double(height)) + "mm\" viewBox=\"0 0 " + Mm(double(width)) + " " +
            Mm(double(height)) + "\">\n";
     if (!defs_.empty()) out += "<defs>\n" + defs_ + "</defs>\n";
-    out += body;
+    std::string().swap(defs_);
+    int64_t x = 0;
+    for (size_t i = first; i < first + count && ok_; ++i) {
+      const DocPage& p = doc_.pages[i];
+      Page(p, x, height, &out);
+      x += p.width + kPageGap;
+    }
     out += "</svg>\n";
-    return out;
+    Flush();
+    return ok_;
   }
 
  private:
+  // What the drawing walk would define, in the same order, without drawing.
+  void Collect(const DocNode& n) {
+    switch (n.kind) {
+      case NodeKind::Layer: break;
+      case NodeKind::Group: ClipRef(n.clip); break;
+      case NodeKind::Path: ShapeDefinitions(n, Closed(n.As<PathShape>())); break;
+      case NodeKind::Rectangle:
+      case NodeKind::Ellipse: ShapeDefinitions(n, true); break;
+      case NodeKind::Image:
+        if (Drawn(n.As<ImageShape>())) ClipRef(n.clip);
+        break;
+      case NodeKind::Text: ClipRef(n.clip); break;
+    }
+    // The drawing walks into layers and groups only.
+    if (n.kind == NodeKind::Layer || n.kind == NodeKind::Group)
+      for (const DocNode& c : n.children) Collect(c);
+  }
+  void ShapeDefinitions(const DocNode& n, bool closed) {
+    ClipRef(n.clip);
+    CachedPaints(n.style.get(), closed);
+  }
+
+  // Hands what is written so far to the sink once there is enough of it.
+  void MaybeFlush() {
+    if (buffer_.size() >= kFlushBytes) Flush();
+  }
+  void Flush() {
+    if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
+    buffer_.clear();
+  }
+
   void Page(const DocPage& p, int64_t x, int64_t height, std::string* out) {
     // The page's centre sits at (x + W/2, H/2) of the drawing.
     *out += "<g class=\"page\" transform=\"translate(" + Mm(double(x) + p.width / 2) + " " + Mm(double(height) / 2) +
@@ -262,6 +333,7 @@ class SvgWriter {
 
   std::string FountainRef(const VGE_FOUNTAINFILL& f) {
     const std::string id = NewId("grad");
+    if (defsDone_) return "url(#" + id + ")";
     const double a = f.angle * std::numbers::pi / 180.0;
     if (f.type == kFountainRadial) {
       defs_ += "<radialGradient id=\"" + id + "\">";
@@ -282,6 +354,7 @@ class SvgWriter {
     const RECT& r = fill.rect;
     const double w = std::fabs(double(r.right) - r.left), h = std::fabs(double(r.top) - r.bottom);
     if (w <= 0 || h <= 0) return "none";
+    if (defsDone_) return "url(#" + id + ")";
     defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" x=\"" + Mm(std::min(r.left, r.right)) +
              "\" y=\"" + Mm(std::min(r.bottom, r.top)) + "\" width=\"" + Mm(w) + "\" height=\"" + Mm(h) + "\"";
     if (matrix && !matrix->IsIdentity()) defs_ += " patternTransform=\"" + SvgMatrix(*matrix) + "\"";
@@ -293,6 +366,7 @@ class SvgWriter {
 
   std::string HatchRef(const VGE_HATCHLINE& line) {
     const std::string id = NewId("hatch");
+    if (defsDone_) return "url(#" + id + ")";
     const double spacing = line.spacing > 0 ? line.spacing : 19050;
     const double width = line.line.width > 0 ? line.line.width : 762;
     const double offset = std::fmod(double(line.offset), spacing);
@@ -303,6 +377,14 @@ class SvgWriter {
              Mm(width) + "\"/>";
     defs_ += "</pattern>\n";
     return "url(#" + id + ")";
+  }
+
+  // The stroke attributes of a style, made once for each style (a
+  // document shares one style between the objects that have it).
+  const std::string& CachedStroke(const DocStyle* s) {
+    auto [it, added] = strokes_.try_emplace(s);
+    if (added) it->second = Stroke(s);
+    return it->second;
   }
 
   // The stroke attributes of an outline; empty: no stroke.
@@ -343,8 +425,53 @@ class SvgWriter {
   // filled and stroked by the style, under matrix (the object's global
   // transform unless given) and inside the object's clip, which the
   // transform does not move.
-  void Shape(const DocNode& n, const std::string& element, const std::string& geometry, bool closed,
-             std::string* out, const MATRIX* matrix = nullptr) {
+  // One drawing of a shape's geometry: its fill, and whether it carries the
+  // stroke (else stroke="none").
+  struct Paint {
+    std::string fill;
+    bool stroked = true;
+  };
+  // The drawings a shape is made of, in order: a hatch is its background,
+  // each line family and the outline; any other fill is one drawing.
+  void Paints(const DocStyle* s, bool closed, std::vector<Paint>* paints) {
+    const VGE_FILL* fill = closed && s && s->fill ? &*s->fill : nullptr;
+    if (fill && fill->type == kFillHatch) {
+      if (fill->hatch.hasBackground) paints->push_back({Colour(fill->hatch.background), false});
+      for (const VGE_HATCHLINE& line : fill->hatch.families) paints->push_back({HatchRef(line), false});
+      paints->push_back({"none", true});
+      return;
+    }
+    std::string f = "none";
+    if (fill) {
+      switch (fill->type) {
+        case kFillUniform: f = Colour(fill->colour); break;
+        case kFillFountain: f = FountainRef(fill->fountain); break;
+        case kFillTwoColourBitmap:
+        case kFillBitmap:
+          f = fill->tile.empty() ? "none" : TileRef(*fill, s->patternMatrix);
+          break;
+        default: break;
+      }
+    }
+    paints->push_back({std::move(f), true});
+  }
+
+  // The paints of a style, made once for each style unless they name
+  // definitions of their own, which every shape has for itself.
+  const std::vector<Paint>& CachedPaints(const DocStyle* s, bool closed) {
+    const auto key = std::make_pair(s, closed);
+    if (const auto it = paints_.find(key); it != paints_.end()) return it->second;
+    own_.clear();
+    const int before = nextId_;
+    Paints(s, closed, &own_);
+    if (nextId_ != before) return own_;
+    return paints_.emplace(key, own_).first->second;
+  }
+
+  // geometry(out) appends the attributes after the element name.
+  template <class Geometry>
+  void Shape(const DocNode& n, std::string_view element, const Geometry& geometry, bool closed, std::string* out,
+             const MATRIX* matrix = nullptr) {
     const DocStyle* s = n.style.get();
     const std::string clip = ClipRef(n.clip);
     const MATRIX m = matrix ? *matrix : doc_.TransformOf(n.transform);
@@ -352,28 +479,16 @@ class SvgWriter {
     const bool wrap = !clip.empty() || !opacity.empty();
     if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
     if (!m.IsIdentity()) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
-    const VGE_FILL* fill = closed && s && s->fill ? &*s->fill : nullptr;
-    auto emit = [&](const std::string& fillAttr, const std::string& strokeAttr) {
-      *out += "<" + element + " " + geometry + " fill=\"" + fillAttr + "\" fill-rule=\"evenodd\"" + strokeAttr + "/>";
-    };
-    if (fill && fill->type == kFillHatch) {
-      if (fill->hatch.hasBackground) emit(Colour(fill->hatch.background), " stroke=\"none\"");
-      for (const VGE_HATCHLINE& line : fill->hatch.families) emit(HatchRef(line), " stroke=\"none\"");
-      emit("none", Stroke(s));
-    } else {
-      std::string f = "none";
-      if (fill) {
-        switch (fill->type) {
-          case kFillUniform: f = Colour(fill->colour); break;
-          case kFillFountain: f = FountainRef(fill->fountain); break;
-          case kFillTwoColourBitmap:
-          case kFillBitmap:
-            f = fill->tile.empty() ? "none" : TileRef(*fill, s->patternMatrix);
-            break;
-          default: break;
-        }
-      }
-      emit(f, Stroke(s));
+    for (const Paint& paint : CachedPaints(s, closed)) {
+      *out += '<';
+      *out += element;
+      *out += ' ';
+      geometry(out);
+      *out += " fill=\"";
+      *out += paint.fill;
+      *out += "\" fill-rule=\"evenodd\"";
+      *out += paint.stroked ? std::string_view(CachedStroke(s)) : std::string_view(" stroke=\"none\"");
+      *out += "/>";
     }
     if (!m.IsIdentity()) *out += "</g>";
     if (wrap) *out += "</g>";
@@ -391,6 +506,11 @@ class SvgWriter {
            ") scale(1 -1)\" xlink:href=\"data:image/png;base64," + png + "\"/>";
   }
 
+  // An image on an empty rectangle is not drawn.
+  static bool Drawn(const ImageShape& im) {
+    return std::fabs(double(im.rect.right) - im.rect.left) > 0 && std::fabs(double(im.rect.top) - im.rect.bottom) > 0;
+  }
+
   void Image(const DocNode& n, std::string* out) {
     const ImageShape& im = n.As<ImageShape>();
     const DocStyle* s = n.style.get();
@@ -399,7 +519,7 @@ class SvgWriter {
     if (s && s->fill && s->fill->type == kFillUniform) one = ToRgb(s->fill->colour);
     const RECT& r = im.rect;
     const double w = std::fabs(double(r.right) - r.left), h = std::fabs(double(r.top) - r.bottom);
-    if (w <= 0 || h <= 0) return;
+    if (!Drawn(im)) return;
     const std::string clip = ClipRef(n.clip);
     MATRIX m = im.matrix;
     if (n.transform >= 0) m = doc_.TransformOf(n.transform).After(m);
@@ -446,7 +566,9 @@ class SvgWriter {
           if (slot->style & 0x2aaaa) *out += " font-style=\"italic\"";
           const VGE_FILL& fill = r.info.fill;
           *out += " fill=\"" + (fill.type == kFillNone ? std::string("none") : Colour(fill.colour)) + "\"";
-          *out += ">" + Escape(r.text) + "</tspan>";
+          *out += '>';
+          *out += Escape(r.text);
+          *out += "</tspan>";
         }
         *out += "</text>";
         y += 1.2 * lineHeight;
@@ -564,11 +686,20 @@ class SvgWriter {
     *out += "</g>\n";
   }
 
+  static bool Closed(const PathShape& p) {
+    for (NODETYPE b : p.nodes)
+      if (b & kNodeClose) return true;
+    return false;
+  }
+
   void Path(const DocNode& n, std::string* out) {
     const PathShape& p = n.As<PathShape>();
-    bool closed = false;
-    for (NODETYPE b : p.nodes) closed = closed || (b & kNodeClose);
-    Shape(n, "path", "d=\"" + PathData(p.points, p.nodes) + "\"", closed, out);
+    const auto geometry = [&](std::string* to) {
+      *to += "d=\"";
+      AppendPathData(to, p.points, p.nodes, &controls_);
+      *to += '"';
+    };
+    Shape(n, "path", geometry, Closed(p), out);
   }
 
   void Rectangle(const DocNode& n, std::string* out) {
@@ -577,7 +708,7 @@ class SvgWriter {
     std::string g = "x=\"" + Mm(r.cx - w / 2) + "\" y=\"" + Mm(r.cy - h / 2) + "\" width=\"" + Mm(w) + "\" height=\"" +
                     Mm(h) + "\"";
     if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Mm(r.cx) + " " + Mm(r.cy) + ")\"";
-    Shape(n, "rect", g, true, out);
+    Shape(n, "rect", [&g](std::string* to) { *to += g; }, true, out);
   }
 
   void Ellipse(const DocNode& n, std::string* out) {
@@ -591,11 +722,12 @@ class SvgWriter {
       const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
       m = m.After(rot);
     }
-    Shape(n, "ellipse", g, true, out, &m);
+    Shape(n, "ellipse", [&g](std::string* to) { *to += g; }, true, out, &m);
   }
 
   // One function per node kind, so that a new kind is one more case.
   void Node(const DocNode& n, std::string* out, bool dataWritten = false) {
+    if (!ok_) return;
     if (!dataWritten && !n.data.empty()) {
       NodeWithData(n, out);
       return;
@@ -609,16 +741,28 @@ class SvgWriter {
       case NodeKind::Image: Image(n, out); break;
       case NodeKind::Text: Text(n, out); break;
     }
+    if (out == &buffer_) MaybeFlush();
   }
 
   static std::string EncodePng(const _RIMAGE& im, const RipRgb& zero, const RipRgb& one);
 
+  static constexpr size_t kFlushBytes = size_t{1} << 18;
+
   const HostDocument& doc_;
   const SvgOptions& options_;
+  const SvgSink& sink_;
+  std::string buffer_;      // written, not yet handed to the sink
+  bool ok_ = true;          // the sink took everything so far
   std::string defs_;
+  bool defsDone_ = false;   // the first walk made every definition
   std::set<int32_t> clipsDone_;
   std::set<std::string> idsUsed_;
   int nextId_ = 0;
+  // Reused from shape to shape.
+  std::vector<tagPOINT> controls_;
+  std::vector<Paint> own_;  // paints that name definitions
+  std::map<std::pair<const DocStyle*, bool>, std::vector<Paint>> paints_;
+  std::unordered_map<const DocStyle*, std::string> strokes_;
 };
 
 struct PngSink {
@@ -684,15 +828,22 @@ std::string SvgWriter::EncodePng(const _RIMAGE& im, const RipRgb& zero, const Ri
 
 }  // namespace
 
+bool StreamSvg(const HostDocument& doc, const SvgOptions& options, size_t first, size_t count, const SvgSink& sink) {
+  if (first > doc.pages.size() || count > doc.pages.size() - first) return false;
+  return SvgWriter(doc, options, sink).Render(first, count);
+}
+
 std::vector<std::string> WriteSvg(const HostDocument& doc, const SvgOptions& options) {
   std::vector<std::string> out;
-  if (options.onePerPage) {
-    for (size_t i = 0; i < doc.pages.size(); ++i) out.push_back(SvgWriter(doc, options).Render({i}));
-    return out;
+  const size_t files = options.onePerPage ? doc.pages.size() : 1;
+  for (size_t i = 0; i < files; ++i) {
+    std::string& text = out.emplace_back();
+    const SvgSink append = [&text](std::string_view piece) {
+      text += piece;
+      return true;
+    };
+    StreamSvg(doc, options, options.onePerPage ? i : 0, options.onePerPage ? 1 : doc.pages.size(), append);
   }
-  std::vector<size_t> all;
-  for (size_t i = 0; i < doc.pages.size(); ++i) all.push_back(i);
-  out.push_back(SvgWriter(doc, options).Render(all));
   return out;
 }
 

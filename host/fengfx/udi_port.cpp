@@ -1,9 +1,12 @@
 #include "host/fengfx/udi_port.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -28,6 +31,49 @@ std::optional<std::u16string> CopyText(const char16_t* s) {
 bool ChargeOne(uint64_t* used, uint64_t n, uint64_t limit) {
   *used = n > UINT64_MAX - *used ? UINT64_MAX : *used + n;
   return limit == 0 || *used <= limit;
+}
+
+void Mix(size_t* h, uint64_t v) { *h = (*h ^ v) * 0x100000001b3ull; }
+
+void MixColour(size_t* h, const host::CLR_COLORSPEC& c) {
+  Mix(h, c.kind | uint64_t{c.c[0]} << 8 | uint64_t{c.c[1]} << 16 | uint64_t{c.c[2]} << 24 |
+             uint64_t{c.c[3]} << 32 | uint64_t{c.index} << 40);
+}
+
+// A hash over what most often tells styles apart; equal styles hash equal,
+// and a style hashes as the attributes it was made from.
+size_t HashOf(const VGE_OUTLINE* outline, const VGE_FILL* fill, bool lens) {
+  size_t h = 0xcbf29ce484222325ull;
+  Mix(&h, uint64_t{outline != nullptr} | uint64_t{fill != nullptr} << 1 | uint64_t{lens} << 2);
+  if (outline) {
+    Mix(&h, outline->type | uint64_t{outline->cap} << 16 | uint64_t{outline->join} << 32);
+    Mix(&h, static_cast<uint32_t>(outline->width));
+    MixColour(&h, outline->colour);
+  }
+  if (fill) {
+    Mix(&h, fill->type);
+    MixColour(&h, fill->colour);
+  }
+  return h;
+}
+size_t HashOf(const DocStyle& s) {
+  return HashOf(s.outline ? &*s.outline : nullptr, s.fill ? &*s.fill : nullptr, s.lens.has_value());
+}
+
+// Attributes that copy into a style as they are: no line ends to read, no
+// tile to draw, no lens.
+bool Plain(const DISPATTRIB& a) {
+  if (a.outline && (a.outline->lineEnds[0] || a.outline->lineEnds[1])) return false;
+  if (a.fill && (a.fill->type == kFillBitmap || a.fill->callback || a.fill->callbackRecord)) return false;
+  return !a.lens;
+}
+
+// Whether plain attributes make exactly style s, without making a copy.
+bool Makes(const DISPATTRIB& a, const DocStyle& s) {
+  if (s.lineEnds[0] != LineEndShape{} || s.lineEnds[1] != LineEndShape{} || s.lens || s.lensFill) return false;
+  if (a.outline ? !s.outline || !(*s.outline == *a.outline) : s.outline.has_value()) return false;
+  if (a.fill ? !s.fill || !(*s.fill == *a.fill) : s.fill.has_value()) return false;
+  return a.patternMatrix ? s.patternMatrix && *s.patternMatrix == *a.patternMatrix : !s.patternMatrix;
 }
 
 }  // namespace
@@ -136,6 +182,34 @@ std::vector<DocNode>* UDIPORT::Container() {
   return c;
 }
 
+namespace {
+
+// Asks for the memory of [p, p + bytes) in huge pages where the system
+// gives them: a large drawing then costs a fault per 2 MB, not per 4 KB.
+void AdviseHugePages(void* p, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Adds node to c. A long list grows four times at a time rather than
+// twice: each growth moves every node into memory touched for the first
+// time, and the room not yet used costs address space only.
+void Append(std::vector<DocNode>* c, DocNode&& node) {
+  constexpr size_t kQuadrupleFrom = 4096;
+  if (c->size() == c->capacity() && c->size() >= kQuadrupleFrom) {
+    std::vector<DocNode> bigger;
+    bigger.reserve(c->size() * 4);
+    AdviseHugePages(bigger.data(), bigger.capacity() * sizeof(DocNode));
+    std::move(c->begin(), c->end(), std::back_inserter(bigger));
+    c->swap(bigger);
+  }
+  c->push_back(std::move(node));
+}
+
+}  // namespace
+
 int32_t UDIPORT::CurrentTransformIndex() {
   if (transforms_.empty()) return -1;
   if (transformIndex_ < 0) {
@@ -147,6 +221,16 @@ int32_t UDIPORT::CurrentTransformIndex() {
 
 DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   *rc = UDI_RC_OK;
+  // Most objects repeat a style already made: found without a copy.
+  const DISPATTRIB none;
+  const DISPATTRIB& a = attrib ? *attrib : none;
+  if (Plain(a)) {
+    if (lastStyle_ && Makes(a, *lastStyle_)) return lastStyle_;
+    const auto it = styles_.find(HashOf(a.outline, a.fill, false));
+    if (it != styles_.end())
+      for (const DocStylePtr& known : it->second)
+        if (Makes(a, *known)) return lastStyle_ = known;
+  }
   DocStyle style;
   if (attrib) {
     if (attrib->outline) {
@@ -178,10 +262,15 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
     }
     if (attrib->patternMatrix) style.patternMatrix = *attrib->patternMatrix;
   }
-  // Objects drawn one after another mostly share their attributes.
+  // Objects drawn one after another mostly share their attributes, and a
+  // drawing mostly uses a few styles: equal styles share one copy.
   if (lastStyle_ && *lastStyle_ == style) return lastStyle_;
   try {
-    lastStyle_ = std::make_shared<const DocStyle>(std::move(style));
+    std::vector<DocStylePtr>& same = styles_[HashOf(style)];
+    for (const DocStylePtr& known : same)
+      if (*known == style) return lastStyle_ = known;
+    same.push_back(std::make_shared<const DocStyle>(std::move(style)));
+    lastStyle_ = same.back();
   } catch (const std::bad_alloc&) {
     *rc = UDI_RC_OUT_OF_MEMORY;
     return nullptr;
@@ -189,7 +278,7 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   return lastStyle_;
 }
 
-UDI_RC UDIPORT::AddObject(DocNode node, const DISPATTRIB* attrib) {
+UDI_RC UDIPORT::AddObject(DocNode&& node, const DISPATTRIB* attrib) {
   if (text_ && node.kind != NodeKind::Text) return UDI_RC_FAILED;  // inside a text object
   if (!Charge(0, 1, 0)) return UDI_RC_OUT_OF_MEMORY;
   std::vector<DocNode>* c = Container();
@@ -199,7 +288,7 @@ UDI_RC UDIPORT::AddObject(DocNode node, const DISPATTRIB* attrib) {
   node.transform = CurrentTransformIndex();
   node.clip = CurrentClip();
   if (!c) return UDI_RC_FAILED;
-  c->push_back(std::move(node));
+  Append(c, std::move(node));
   lastObject_ = &c->back();
   return UDI_RC_OK;
 }
@@ -402,7 +491,7 @@ UDI_RC UDIPORT::OpenContainer(DocNode node) {
   const int32_t clip = CurrentClip();
   node.clip = clip;
   node.transform = CurrentTransformIndex();
-  c->push_back(std::move(node));
+  Append(c, std::move(node));
   lastObject_ = &c->back();
   open_.push_back(Level{clip, clip, c->size() - 1});
   return UDI_RC_OK;

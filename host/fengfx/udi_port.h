@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/document/host_document.h"
@@ -262,7 +263,7 @@ struct HOST_API UDIPORT {
   UDI_RC Answer(UdiOp op, UDI_RC rc, UDIMSG_TYPE message = 0);
   std::vector<host::DocNode>* Container();
   host::DocNode* LastNode();
-  UDI_RC AddObject(host::DocNode node, const DISPATTRIB* attrib);
+  UDI_RC AddObject(host::DocNode&& node, const DISPATTRIB* attrib);
   host::DocStylePtr StyleOf(const DISPATTRIB* attrib, UDI_RC* rc);
   int32_t CurrentTransformIndex();
   UDI_RC BeginPage(const UDIPAGEINFO* info);
@@ -291,6 +292,7 @@ struct HOST_API UDIPORT {
   // container may move.
   host::DocNode* lastObject_ = nullptr;
   host::DocStylePtr lastStyle_;
+  std::unordered_map<size_t, std::vector<host::DocStylePtr>> styles_;  // by hash
   VGE_CALLBACK_DATA callback_;
   std::unique_ptr<host::DocNode> text_;  // the text object being built
   bool paragraphOpen_ = false;

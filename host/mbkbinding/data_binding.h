@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +93,33 @@ class HOST_API IDialogPresenter {
   virtual void ShowDialog(std::u16string_view dialogKey, IDataSource& source) = 0;
 };
 
+class DataContext;
+
+// Makes the data sources of one type on request; a module registers its
+// factories when it loads and removes them before it unloads.
+class HOST_API IDataSourceFactory {
+ public:
+  virtual ~IDataSourceFactory();
+  // The name by which the data source is found in a data context.
+  virtual std::u16string TypeName() const = 0;
+  // A new data source whose provider is context; null when none was made.
+  virtual std::shared_ptr<IDataSource> Create(DataContext& context) = 0;
+};
+
+// The application's registry of data-source factories by type name. It
+// only borrows the factories: each must be removed before it dies.
+class HOST_API IDataSourceRegistrar {
+ public:
+  virtual ~IDataSourceRegistrar();
+  // False when another factory already holds the type name.
+  virtual bool Register(IDataSourceFactory* factory) = 0;
+  virtual void Unregister(IDataSourceFactory* factory) = 0;
+  // Null when no factory holds the name.
+  virtual IDataSourceFactory* Find(std::u16string_view typeName) = 0;
+};
+
+HOST_API IDataSourceRegistrar& GetDataSourceRegistrar();
+
 // A data context: a name under a parent, the data sources added to it, and
 // the user-interface manager of the application (null when it has none).
 class HOST_API DataContext {
@@ -100,11 +128,16 @@ class HOST_API DataContext {
   const std::u16string& Name() const { return name_; }
   IDialogPresenter* UiManager() const { return ui_; }
   void Add(std::shared_ptr<IDataSource> source) { sources_.push_back(std::move(source)); }
+  // The context's data source of a registered type, made by its factory on
+  // first request and kept by the context; null when no factory holds the
+  // name or it made nothing.
+  std::shared_ptr<IDataSource> FindDataSource(std::u16string_view typeName);
 
  private:
   std::u16string name_;
   IDialogPresenter* ui_;
   std::vector<std::shared_ptr<IDataSource>> sources_;
+  std::map<std::u16string, std::shared_ptr<IDataSource>, std::less<>> byType_;
 };
 
 // The application object's user-interface manager; a host without one

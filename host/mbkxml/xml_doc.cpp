@@ -144,6 +144,15 @@ std::u16string WXmlNode::GetName() const {
   }
 }
 
+std::u16string WXmlNode::NamespaceUri() const {
+  if (!node_) return {};
+  xmlNodePtr n = AsNode(node_);
+  xmlNsPtr ns = nullptr;
+  if (n->type == XML_ELEMENT_NODE) ns = n->ns;
+  else if (n->type == XML_ATTRIBUTE_NODE) ns = reinterpret_cast<xmlAttrPtr>(n)->ns;
+  return ns ? Wide(ns->href) : std::u16string();
+}
+
 WXmlValueAccessor WXmlNode::Attribute(std::u16string_view name) const {
   if (!node_ || AsNode(node_)->type != XML_ELEMENT_NODE) return {};
   xmlNodePtr n = AsNode(node_);
@@ -295,12 +304,14 @@ WXmlDoc& WXmlDoc::operator=(WXmlDoc&& other) noexcept {
 }
 WXmlDoc::~WXmlDoc() = default;
 
-bool WXmlDoc::Load(std::u16string_view path) {
+bool WXmlDoc::Load(std::u16string_view path) { return Load(path, INT32_MAX); }
+
+bool WXmlDoc::Load(std::u16string_view path, int64_t maxBytes) {
   ReleaseDocument();
   platform::UniqueFile file(platform::OpenForRead(path));
   if (!file.valid()) return false;
   const int64_t size = platform::FileSize(file.get());
-  if (size < 0 || size > INT32_MAX) return false;
+  if (size < 0 || size > INT32_MAX || size > maxBytes) return false;
   std::string bytes(static_cast<size_t>(size), '\0');
   uint64_t got = 0;
   if (size > 0 && !platform::ReadFile(file.get(), bytes.data(), bytes.size(), &got)) return false;

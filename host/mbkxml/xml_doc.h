@@ -3,6 +3,7 @@
 // the network, never loads a DTD and never expands or fetches entities.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ class HOST_API WXmlNode {
   bool IsValid() const { return node_ != nullptr; }
   // The qualified name ("prefix:local" for a prefixed element).
   std::u16string GetName() const;
+  // The URI of the element's or attribute's namespace; empty for none.
+  std::u16string NamespaceUri() const;
   // An attribute by name, with or without a leading "@". The names "xmlns"
   // and "xmlns:prefix" give the namespace declarations of the element.
   WXmlValueAccessor Attribute(std::u16string_view name) const;
@@ -119,7 +122,9 @@ class HOST_API WXmlDoc : public IBackupRestorable {
   ~WXmlDoc() override;
 
   // From a file or from text. On failure the document is empty (not loaded).
+  // A file is read only when it is a regular file of at most maxBytes.
   bool Load(std::u16string_view path);
+  bool Load(std::u16string_view path, int64_t maxBytes);
   bool LoadXml(std::u16string_view text);
   // Writes the whole document (UTF-8, indented); false when nothing is
   // loaded or the file could not be written in full.

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "host/fengfx/udi_port.h"
@@ -347,6 +349,109 @@ TEST(DocumentSvg, PathDataFollowsTheNodeKinds) {
   const Svg svg(host::WriteSvg(doc)[0]);
   EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"d"), u"M0 0 C0.001 0.002 0.003 0.002 0.004 0 M0.005 0 L0.006 0.001 M0.007 0.007");
   EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"stroke"), u"none");
+}
+
+// Coordinates in millimetres with up to four decimals, whatever their sign
+// and size.
+TEST(DocumentSvg, CoordinatesKeepEveryHostUnit) {
+  HostDocument doc;
+  UDIPORT port(&doc);
+  const tagPOINT pts[] = {{0, -1}, {5, 10000}, {-123456, 120}, {2147483647, -2147483647 - 1}, {-10, 99999}};
+  const NODETYPE nodes[] = {0x0C, 0x44, 0x44, 0x44, 0x44};
+  ASSERT_EQ(UDIPolyCurve(&port, nullptr, 5, pts, nodes, nullptr, nullptr), UDI_RC_OK);
+  const Svg svg(host::WriteSvg(doc)[0]);
+  EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"d"),
+            u"M0 -0.0001 L0.0005 1 L-12.3456 0.012 L214748.3647 -214748.3648 L-0.001 9.9999");
+}
+
+// A drawing far larger than one written piece: the saved file is the text
+// WriteSvg makes, its definitions come before the drawing, every reference
+// names one definition, and shapes of one style with patterns of their own
+// each get their own pattern.
+TEST(DocumentSvg, LargeDrawingIsSavedPieceByPieceWithItsDefinitionsFirst) {
+  HostDocument doc;
+  UDIPORT port(&doc);
+  VGE_FILL hatch;
+  hatch.type = kFillHatch;
+  hatch.hatch.SetHatchArraySize(1);
+  DISPATTRIB hatched;
+  hatched.fill = &hatch;
+  VGE_FILL fountain;
+  fountain.type = kFillFountain;
+  fountain.fountain.colours.colours = {{0, host::CLR_COLORSPEC::MakeRGB(255, 0, 0), 0, 50}};
+  DISPATTRIB graded;
+  graded.fill = &fountain;
+  UDIRectangle(&port, &hatched, 0, 0, 1000, 1000, 0, 0, nullptr, nullptr);
+  UDIRectangle(&port, &hatched, 0, 0, 2000, 2000, 0, 0, nullptr, nullptr);
+  VGE_OUTLINE outline;
+  outline.type = kOutlineSolid;
+  DISPATTRIB lined;
+  lined.outline = &outline;
+  for (int i = 0; i < 20000; ++i) {
+    const tagPOINT pts[] = {{i, 0}, {i + 123457, 765433}};
+    const NODETYPE nodes[] = {0x0C, 0x44};
+    UDIPolyCurve(&port, &lined, 2, pts, nodes, nullptr, nullptr);
+  }
+  UDIRGN clip;
+  clip.rect = {-800000, 400000, 800000, -400000};
+  UDIAddClippingRegion(&port, &clip, UDICLIP_RECT, 1);
+  UDIEllipse(&port, &graded, 0, 0, 1000, 1000, 0, 0, 0, 0, nullptr, nullptr);
+  UDIEllipse(&port, &graded, 0, 0, 2000, 2000, 0, 0, 0, 0, nullptr, nullptr);
+
+  const std::string text = host::WriteSvg(doc)[0];
+  ASSERT_GT(text.size(), size_t{1} << 20);
+  testing_support::ScopedTempDir dir;
+  std::vector<std::string> written;
+  std::string error;
+  ASSERT_TRUE(host::SaveSvg(doc, dir.File("big.svg"), {}, &written, &error)) << error;
+  EXPECT_EQ(testing_support::ReadAll(dir.File("big.svg")), text);
+
+  const size_t defsEnd = text.find("</defs>");
+  ASSERT_NE(defsEnd, std::string::npos);
+  EXPECT_LT(defsEnd, text.find("<g class=\"page\""));
+  for (const char* id : {"hatch0", "hatch1", "grad2", "grad3", "clip0"}) {
+    const std::string definition = std::string("id=\"") + id + "\"";
+    const std::string use = std::string("url(#") + id + ")";
+    EXPECT_LT(text.find(definition), defsEnd) << id;
+    EXPECT_EQ(text.find(definition, text.find(definition) + 1), std::string::npos) << id << " defined once";
+    EXPECT_GT(text.find(use, defsEnd), defsEnd) << id << " used by the drawing";
+  }
+  const Svg svg(text);
+  EXPECT_EQ(svg.Count(u"//s:path"), 20000u);
+  EXPECT_EQ(svg.Count(u"//s:pattern"), 2u);
+  EXPECT_EQ(svg.Count(u"//s:linearGradient"), 2u);
+}
+
+// Paths, rectangles and ellipses sit in the node; the other shapes are
+// boxed, and a node copies and compares by value whichever it holds.
+TEST(DocumentNode, ShapesCopyAndCompareByValue) {
+  host::DocNode empty;
+  EXPECT_TRUE(empty.As<host::LayerInfo>().name.empty()) << "a new node holds an empty layer";
+  EXPECT_EQ(std::as_const(empty).As<host::LayerInfo>(), host::LayerInfo{});
+  EXPECT_THROW((void)empty.As<host::PathShape>(), std::bad_variant_access);
+
+  host::DocNode group;
+  group.kind = host::NodeKind::Group;
+  host::GroupInfo info;
+  info.name = u"g";
+  group.shape = info;
+  host::DocNode copy = group;
+  copy.As<host::GroupInfo>().name = u"h";
+  EXPECT_EQ(group.As<host::GroupInfo>().name, u"g") << "a copy owns its own box";
+  EXPECT_FALSE(copy == group);
+  copy.As<host::GroupInfo>().name = u"g";
+  EXPECT_TRUE(copy == group);
+
+  host::DocNode text;
+  text.kind = host::NodeKind::Text;
+  text.shape.emplace<host::TextShape>().frames.emplace_back();
+  host::DocNode moved = std::move(text);
+  EXPECT_EQ(moved.As<host::TextShape>().frames.size(), 1u);
+
+  host::DocNode path;
+  path.shape = host::PathShape{{{1, 2}}, {0x0C}, std::nullopt};
+  EXPECT_TRUE(path.shape.holds<host::PathShape>());
+  EXPECT_FALSE(path.shape == group.shape);
 }
 
 }  // namespace

@@ -85,6 +85,74 @@ TEST_F(PortFixture, EqualAttributesShareOneStyle) {
   EXPECT_NE(Top()[1].style.get(), Top()[2].style.get());
 }
 
+// Styles are shared across the whole drawing, not only from one object to
+// the next, and attributes that differ in any part keep styles of their own.
+TEST_F(PortFixture, StylesAreSharedAcrossTheDrawingAndKeptApartByEveryField) {
+  BeginPage();
+  VGE_OUTLINE base;
+  base.type = kOutlineSolid;
+  base.width = 2000;
+  struct Variant {
+    const char* what;
+    void (*change)(VGE_OUTLINE*, VGE_FILL*, MATRIX*);
+  } variants[] = {
+      {"same", [](VGE_OUTLINE*, VGE_FILL*, MATRIX*) {}},
+      {"dashes", [](VGE_OUTLINE* o, VGE_FILL*, MATRIX*) {
+         const uint32_t d[] = {3, 1};
+         o->type = kOutlineSolid;
+         o->SetDashes(d, 2);
+       }},
+      {"mitre", [](VGE_OUTLINE* o, VGE_FILL*, MATRIX*) { o->mitreLimitRatio = 7; }},
+      {"outline matrix", [](VGE_OUTLINE* o, VGE_FILL*, MATRIX*) { o->matrix.m[1] = 0.5; }},
+      {"fountain colours", [](VGE_OUTLINE*, VGE_FILL* f, MATRIX*) {
+         f->type = kFillFountain;
+         f->fountain.colours.colours = {{0, host::CLR_COLORSPEC::MakeRGB(1, 2, 3), 0, 50}};
+       }},
+      {"pattern matrix", [](VGE_OUTLINE*, VGE_FILL*, MATRIX* m) { m->m[2] = 10; }},
+  };
+  std::vector<const host::DocStyle*> first;
+  for (int round = 0; round < 2; ++round) {
+    for (const Variant& v : variants) {
+      VGE_OUTLINE outline = base;
+      VGE_FILL fill;
+      fill.type = kFillFountain;
+      MATRIX pattern;
+      v.change(&outline, &fill, &pattern);
+      DISPATTRIB attrib;
+      attrib.outline = &outline;
+      attrib.fill = &fill;
+      if (std::strcmp(v.what, "pattern matrix") == 0) attrib.patternMatrix = &pattern;
+      ASSERT_EQ(Triangle(&attrib), UDI_RC_OK);
+      const host::DocNode& n = Top().back();
+      EXPECT_EQ(*n.style->outline, outline) << v.what;
+      EXPECT_EQ(n.style->fill->fountain, fill.fountain) << v.what;
+      EXPECT_EQ(n.style->patternMatrix.has_value(), attrib.patternMatrix != nullptr) << v.what;
+      if (round == 0) first.push_back(n.style.get());
+      else EXPECT_EQ(n.style.get(), first[&v - variants]) << v.what << ": drawn again, the same style";
+    }
+  }
+  for (size_t i = 0; i < first.size(); ++i)
+    for (size_t k = i + 1; k < first.size(); ++k) EXPECT_NE(first[i], first[k]) << variants[i].what << variants[k].what;
+  // A line end makes a style of its own, and the plain outline finds its
+  // own again afterwards.
+  LineEndShape arrow;
+  arrow.points = {{0, 0}, {-1000, 500}, {-1000, -500}, {0, 0}};
+  arrow.nodes = {0x0C, 0x44, 0x44, 0x48};
+  VGE_OUTLINE ended = base;
+  ended.lineEnds[0] = MakeLineEndBlock(arrow);
+  VGE_FILL fountain;
+  fountain.type = kFillFountain;
+  DISPATTRIB withEnd;
+  withEnd.outline = &ended;
+  withEnd.fill = &fountain;
+  ASSERT_EQ(Triangle(&withEnd), UDI_RC_OK);
+  MMFreeTemp(ended.lineEnds[0]);
+  ended.lineEnds[0] = nullptr;
+  EXPECT_EQ(Top().back().style->lineEnds[0], arrow);
+  ASSERT_EQ(Triangle(&withEnd), UDI_RC_OK);
+  EXPECT_EQ(Top().back().style.get(), first[0]);
+}
+
 TEST_F(PortFixture, DrawingBeforeAnyPageStartsOne) {
   ASSERT_EQ(Triangle(), UDI_RC_OK);
   ASSERT_EQ(doc.pages.size(), 1u);
