@@ -14,6 +14,7 @@ std::u16string_view MessageKey(int code) {
     case kMsgInvalidData: return kKeyInvalidData;
     case kMsgReadError: return kKeyReadError;
     case kMsgWriteError: return kKeyWriteError;
+    case kMsgSymbolLibrary: return kKeySymbolLibrary;
     default: return {};
   }
 }

@@ -23,6 +23,7 @@ enum FilterMessageCode : int {
   kMsgInvalidData = 14,   // invalid, misplaced or missing data; first class of read errors
   kMsgReadError = 15,     // second class of read errors
   kMsgWriteError = 18,    // an element was not written
+  kMsgSymbolLibrary = 40, // a symbol library was not found or not read; the import goes on
 };
 
 // Resource keys of the host texts; the module holds only the keys.
@@ -31,6 +32,7 @@ inline constexpr std::u16string_view kKeyNotStarted = u"CGM_MSG_NOT_STARTED";
 inline constexpr std::u16string_view kKeyInvalidData = u"CGM_MSG_INVALID_DATA";
 inline constexpr std::u16string_view kKeyReadError = u"CGM_MSG_READ_ERROR";
 inline constexpr std::u16string_view kKeyWriteError = u"CGM_MSG_WRITE_ERROR";
+inline constexpr std::u16string_view kKeySymbolLibrary = u"CGM_MSG_SYMBOL_LIBRARY";
 // The host label that names JPEG compression, and the XCF selection dialog's
 // title format (one text argument: the metafile's name).
 inline constexpr std::u16string_view kKeyJpegCompression = u"CGM_LABEL_JPEG_COMPRESSION";

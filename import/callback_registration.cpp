@@ -95,7 +95,7 @@ int RegisterImportHandlers(CgmReaderHandle reader) {
   CgmReaderSetCallback(reader, kCgmEndAps, OnEndAps);
   CgmReaderSetCallback(reader, kCgmApsAttr, OnApsAttribute);
   CgmReaderSetCallback(reader, kCgmApplData, OnApplicationData);
-  // Symbols have no callbacks yet: the reader skips them.
+  SetAll(reader, {kCgmSymbol, kCgmIncrSymbol}, OnSymbol);
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "import/aps_callbacks.h"
 #include "import/import_callbacks.h"
 #include "import/import_context.h"
+#include "import/symbol_libraries.h"
 #include "model/cgm_string.h"
 #include "model/document.h"
 
@@ -64,11 +65,17 @@ void SetColourValueExtent(WCGMDocument& doc, const uint32_t* minimum, const uint
 }
 
 void AppendSymbolLibraries(ImportCallbackContext& ctx, const CgmStringList* list) {
-  if (ctx.inCurrentFile || !list || !list->strings) return;
+  if (ctx.inCurrentFile || !list) return;
   WCGMDocument& doc = *ctx.document;
-  for (uint32_t i = 0; i < list->count; ++i)
-    doc.metafile.symbolLibraryNames.push_back(DecodeName(list->strings[i], doc.stringEncoding));
-  // The libraries themselves are not read yet.
+  if (list->strings)
+    for (uint32_t i = 0; i < list->count; ++i)
+      doc.metafile.symbolLibraryNames.push_back(DecodeName(list->strings[i], doc.stringEncoding));
+  if (!ctx.pass) return;
+  // A library's metafile descriptor must not change the encoding this file's
+  // strings are read under.
+  const uint32_t encoding = doc.stringEncoding;
+  LoadSymbolLibraries(ctx);  // what is missing was reported; the drawing goes on
+  doc.stringEncoding = encoding;
 }
 
 }  // namespace
@@ -86,6 +93,7 @@ CgmCallbackResult OnBeginMetafile(const CgmCallbackInfo* info, ...) {
   doc.currentState.Reset();
   doc.metafile.Reset();
   doc.currentPicture.Reset();
+  ctx->libraryFiles.clear();  // the list is the new metafile's
   if (doc.mode() != 1) {
     doc.metafile.name = DecodeCgmString(*name);
     if (ctx->pass) {
@@ -98,7 +106,7 @@ CgmCallbackResult OnBeginMetafile(const CgmCallbackInfo* info, ...) {
     SymbolRecord& sym = *ctx->pass->currentSymbol;
     sym.libraryIndex = ctx->pass->symbols.empty() ? 1 : ctx->pass->symbols.back().libraryIndex + 1;
     sym.symbolNumber = 0;
-    sym.libraryFile = ctx->record->GetFileName().substr(0, 259);
+    sym.libraryFile = ctx->currentFile.empty() ? ctx->record->GetFileName() : ctx->currentFile;
   }
   return 0;
 }

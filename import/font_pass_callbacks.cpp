@@ -7,6 +7,7 @@
 #include "import/import_callbacks.h"
 #include "import/import_context.h"
 #include "import/import_driver.h"
+#include "import/symbol_libraries.h"
 #include "model/cgm_string.h"
 #include "model/document.h"
 
@@ -93,9 +94,12 @@ CgmCallbackResult OnFontPassElement(const CgmCallbackInfo* info, ...) {
     case kCgmFontProp:
       if (const auto* props = va_arg(ap, const CgmFontProperties*)) ApplyFontProperties(match, doc, *props);
       break;
-    case kCgmSymbolLibList:
-      // Symbol libraries are not read yet; their fonts are not collected.
+    case kCgmSymbolLibList: {
+      const uint32_t encoding = doc.stringEncoding;
+      result = ScanSymbolLibraryFonts(*ctx, va_arg(ap, const CgmStringList*));
+      doc.stringEncoding = encoding;
       break;
+    }
     case kCgmText:
       if (const auto* t = va_arg(ap, const CgmText*)) result = QueueTextFont(*ctx, &t->text);
       break;

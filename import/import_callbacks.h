@@ -50,6 +50,9 @@ CgmCallbackResult OnEllipticalArc(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnEllipticalArcClose(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnMarker(const CgmCallbackInfo* info, ...);
 
+// SYMBOL and INCREMENTAL SYMBOL.
+CgmCallbackResult OnSymbol(const CgmCallbackInfo* info, ...);
+
 // Text.
 CgmCallbackResult OnText(const CgmCallbackInfo* info, ...);
 CgmCallbackResult OnRestrictedText(const CgmCallbackInfo* info, ...);

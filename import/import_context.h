@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +21,7 @@ namespace cgmimport {
 
 // A picture of a symbol-library metafile.
 struct SymbolRecord {
-  std::u16string libraryFile;  // at most 260 characters
+  std::u16string libraryFile;  // canonical path of the library it was read from
   uint32_t libraryIndex = 0;   // position in SYMBOL LIBRARY LIST, from 1
   uint32_t symbolNumber = 0;
   uint32_t firstPrimitive = 0;
@@ -76,6 +77,7 @@ struct RecordedText {
   uint32_t fontNumber = 0;     // font base + TEXT FONT INDEX
   uint32_t charSetNumber = 0;  // character-set base + CHARACTER SET INDEX
   double charSpacing = 0.0;
+  CgmColour colour{};  // TEXT COLOUR, for a symbol placed without SYMBOL COLOUR
   CgmTextAlignment alignment{};
   uint32_t textPath = 0;
   std::vector<CgmScoreType> scores;
@@ -129,6 +131,12 @@ struct ImportPassContext {
   std::vector<SymbolRecord> symbols;
   std::vector<PrimitiveRecord> primitives;
   ClosedApsList closedAps;
+  // Symbol libraries read in this import (canonical paths), each read once
+  // however often and however circularly the metafiles name them.
+  std::set<std::u16string> librariesRead;
+  uint32_t libraryDepth = 0;  // libraries being read inside one another
+  uint64_t copiedPoints = 0;  // points of symbols placed inside libraries
+  WCGMDocument* mainDocument = nullptr;  // of the imported file, which holds every library's fonts
 
   void ClearRecords() {
     symbols.clear();
@@ -153,6 +161,14 @@ struct ImportCallbackContext {
   uint32_t textRefused = 0;       // the port refused the open text: its APPEND TEXT elements are dropped
   // A RESTRICTED TEXT waiting for its APPEND TEXT elements (text_stream.h).
   std::shared_ptr<PendingRestrictedText> pendingText{};
+  // The file being read as its symbol libraries are resolved against (the
+  // host's name, not a decompressed copy); empty: the record's file name.
+  std::u16string currentFile{};
+  uint32_t currentFileResolved = 0;  // currentFile is canonical
+  // Per SYMBOL LIBRARY LIST entry of this file, the library its symbols are
+  // recorded under; empty when it was not read.
+  std::vector<std::u16string> libraryFiles{};
+  uint32_t libraryDepth = 0;  // the font pass's libraries being read inside one another
   // The host points and node types of the polyline being drawn, kept from
   // one element to the next: a drawing of many short lines then allocates
   // nothing per line.

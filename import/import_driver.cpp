@@ -125,9 +125,11 @@ int Fail(FLTCLIPDATA& record, int message) {
   return 0;
 }
 
-int RunFontCollectionPass(WCGMDocument& doc, CgmReader* reader, FLTCLIPDATA& record, HostServices& services) {
+int RunFontCollectionPass(WCGMDocument& doc, CgmReader* reader, FLTCLIPDATA& record, HostServices& services,
+                          const std::u16string& hostFile) {
   RegisterFontScanHandlers(reader);
   ImportCallbackContext ctx{&doc, &record, 0, nullptr, 0, &services};
+  ctx.currentFile = hostFile;  // symbol libraries lie beside the host's file
   // Only the font elements matter here: the rest is skipped unread, and the
   // drawing pass, which decodes every element, reports what is wrong in it.
   const int status = CgmReaderRead(reader, 1, AsUserData(&ctx));
@@ -214,7 +216,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
 
   FontRun fontRun(doc->fontMapSession, services.fonts);
   if (!fontRun.Begin(record)) return Fail(record, filter::kMsgNotStarted);
-  if (!RunFontCollectionPass(*doc, reader.get(), record, services)) return 0;
+  if (!RunFontCollectionPass(*doc, reader.get(), record, services, copy.hostName())) return 0;
 
   if (doc->fontMapSession.active) {
     const int32_t dialog = record.GetAppSettings3()->ShowsFontMappingDialog() ? 1 : 0;
@@ -231,6 +233,7 @@ int ImportMetafileWith(filter::ImportHolder& holder, FLTCLIPDATA& record, HostSe
   std::unique_ptr<ImportPassContext> pass(new (std::nothrow) ImportPassContext);
   if (!pass) return Fail(record, filter::kMsgOutOfMemory);
   ImportCallbackContext ctx{doc, &record, 0, pass.get(), 0, &services};
+  ctx.currentFile = copy.hostName();  // symbol libraries lie beside the host's file
   const int status = CgmReaderRead(reader.get(), 0, AsUserData(&ctx));
 
   if (!data->Rewind()) return 0;

@@ -212,11 +212,10 @@ CgmCallbackResult OnEndPicture(const CgmCallbackInfo* info, ...) {
   if (ctx->pass && ctx->pass->currentSymbol) {
     ImportPassContext& pass = *ctx->pass;
     SymbolRecord& sym = *pass.currentSymbol;
+    // The symbol's own range: from its picture body to now.
     const uint64_t recorded = pass.primitives.size();
-    const uint64_t before = pass.symbols.empty() ? 0
-                                                 : static_cast<uint64_t>(pass.symbols.back().firstPrimitive) +
-                                                       pass.symbols.back().primitiveCount;
-    sym.primitiveCount = static_cast<uint32_t>(recorded >= before ? recorded - before : 0);
+    const uint64_t first = sym.firstPrimitive;
+    sym.primitiveCount = static_cast<uint32_t>(recorded >= first ? recorded - first : 0);
     pass.symbols.push_back(sym);
   }
   return 0;

@@ -117,6 +117,7 @@ void RecordText(ImportCallbackContext& ctx, const TextElement& e, double x, doub
   t.fontNumber = static_cast<uint32_t>(static_cast<int64_t>(doc.fontBase) + s.textFontIndex);
   t.charSetNumber = static_cast<uint32_t>(CharNumber(doc));
   t.charSpacing = s.charSpacing;
+  t.colour = s.textColour;
   t.alignment = s.textAlignment;
   t.textPath = static_cast<uint32_t>(s.textPath);
   t.scores = s.textScoreTypes;

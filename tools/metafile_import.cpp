@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -88,5 +89,7 @@ bool ImportMetafile(const RunCommandFn& run, const std::string& path, bool gzip,
     *error = path + ": import failed: " + (refused ? xcfDialog->Refusal() : HostMessage(record));
     return false;
   }
+  // A success may still carry a message: what could not be drawn.
+  if (record.GetErrorMsg()) std::fprintf(stderr, "%s: %s\n", path.c_str(), HostMessage(record).c_str());
   return true;
 }

@@ -545,6 +545,18 @@ class SvgWriter {
     return "400";
   }
 
+  // The host widens each advance by a factor of the normal advance, taken as
+  // half the character height, which is 0.72 of the font size; SVG adds a
+  // fixed space after each glyph, so the factor becomes that space.
+  static std::string LetterSpacing(int32_t factor, double size) {
+    constexpr double kNormalAdvancePerFontSize = 0.5 * 0.72;
+    if (factor <= 0 || factor == 1000000 || size <= 0) return {};
+    std::string attribute = " letter-spacing=\"";
+    AppendMm(&attribute, (factor / 1e6 - 1.0) * kNormalAdvancePerFontSize * size);
+    attribute += '"';
+    return attribute;
+  }
+
   void Text(const DocNode& n, std::string* out) {
     const TextShape& t = n.As<TextShape>();
     const std::string clip = ClipRef(n.clip);
@@ -573,6 +585,7 @@ class SvgWriter {
           if (!r.face.empty()) *out += " font-family=\"" + Escape(r.face) + "\"";
           *out += " font-weight=\"" + FontWeight(slot->style) + "\"";
           if (slot->style & 0x2aaaa) *out += " font-style=\"italic\"";
+          *out += LetterSpacing(r.info.spacing[0], size);
           const VGE_FILL& fill = r.info.fill;
           *out += " fill=\"" + (fill.type == kFillNone ? std::string("none") : Colour(fill.colour)) + "\"";
           *out += '>';

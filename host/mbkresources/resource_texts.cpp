@@ -20,6 +20,8 @@ constexpr DefaultText kDefaultTexts[] = {
     {u"CGM_MSG_INVALID_DATA", u"The metafile holds invalid, misplaced or missing data."},
     {u"CGM_MSG_READ_ERROR", u"The metafile could not be read."},
     {u"CGM_MSG_WRITE_ERROR", u"An element could not be written to the metafile."},
+    {u"CGM_MSG_SYMBOL_LIBRARY",
+     u"A symbol library that the metafile names was not found or could not be read; its symbols are not drawn."},
     {u"CGM_LABEL_JPEG_COMPRESSION", u"JPEG"},
     {u"CGM_XCF_DIALOG_TITLE", u"Choose the XCF file for %s"},
     // The export options dialog.

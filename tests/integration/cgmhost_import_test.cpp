@@ -84,6 +84,22 @@ TEST_F(CgmhostImport, ReadsGzipThroughTheCompressionPlugin) {
 }
 
 // A file that cannot be opened says so and why, whichever command reads it.
+// A metafile whose symbol library is gone imports, and says what is missing.
+TEST_F(CgmhostImport, AMissingSymbolLibraryIsNamedAndTheRestImported) {
+  std::ofstream(Out("plan.cgm"))
+      << "BEGMF 'plan';\nMFVERSION 3;\nSYMBOLLIBLIST 'gone.cgm';\nBEGPIC 'p';\nVDCEXT 0 0 100 100;\nBEGPICBODY;\n"
+         "SYMBOLLIBINDEX 1;\nSYMBOL 1 (50,50);\nLINE 0 0 100 100;\nENDPIC;\nENDMF;\n";
+  const std::string cgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
+  auto run = RunProgram({cgmhost, "import", Out("plan.cgm"), "-o", Out("plan.svg")},
+                        {"XDG_CONFIG_HOME=" + Out("config"), "XDG_DATA_HOME=" + Out("data")}, true);
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_NE(run.out.find("1 page(s), 1 object(s)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(Out("plan.cgm") + ": A symbol library that the metafile names was not found"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::exists(Out("plan.svg")));
+}
+
 TEST_F(CgmhostImport, InputsThatCannotBeOpenedSayWhy) {
   const std::string cgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
   const std::string missing = Out("missing.cgm");

@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "host/document/host_document.h"
 #include "host/fengfx/udi_port.h"
 #include "tests/host/test_folders.h"
+#include "tests/integration/picture_compare.h"
 #include "tests/integration/run_program.h"
 
 namespace {
@@ -54,6 +56,38 @@ TEST(CgmhostSvg, DrawsASavedDocumentOrSaysWhyNot) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("bad.svg")));
   EXPECT_EQ(RunProgram({kCgmhost, "svg", dir.File("doc.json")}).exitStatus, 2);
   EXPECT_EQ(RunProgram({kCgmhost, "svg", "-x", dir.File("doc.json"), "-o", dir.File("x.svg")}).exitStatus, 2);
+}
+
+// The ink of a band of rows: first and last dark column, -1 when none.
+std::pair<int, int> InkColumns(const testing_support::Raster& r, int y0, int y1) {
+  int first = -1, last = -1;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (r.At(x, y)[0] < 128) {
+        if (first < 0 || x < first) first = x;
+        if (x > last) last = x;
+      }
+  return {first, last};
+}
+
+// CHARACTER SPACING adds that many character heights between characters:
+// eight glyphs at 0.5 of a 50-unit height on a 1000-unit page drawn 500
+// pixels wide are 7 x 12.5 pixels wider than the same glyphs unspaced.
+TEST(CgmhostSvg, CharacterSpacingWidensTheDrawnText) {
+  testing_support::ScopedTempDir dir;
+  dir.Write("spacing.txt",
+            "BEGMF \"spacing\";\nMFVERSION 1;\nMFELEMLIST \"DRAWINGPLUS\";\nBEGPIC \"p\";\n"
+            "VDCEXT (0,0) (1000,1000);\nBEGPICBODY;\nCHARHEIGHT 50;\n"
+            "TEXT (100,700) FINAL \"MMMMMMMM\";\nCHARSPACE 0.5;\nTEXT (100,400) FINAL \"MMMMMMMM\";\n"
+            "ENDPIC;\nENDMF;\n");
+  ASSERT_EQ(RunProgram({kCgmhost, "import", dir.File("spacing.txt"), "-o", dir.File("spacing.svg")}).exitStatus, 0);
+  const auto picture = testing_support::RenderSvg(dir.File("spacing.svg"), 500, 500);
+  ASSERT_TRUE(picture);
+  const auto plain = InkColumns(*picture, 100, 160), spaced = InkColumns(*picture, 250, 310);
+  ASSERT_GE(plain.first, 0);
+  ASSERT_GE(spaced.first, 0);
+  EXPECT_NEAR(spaced.first, plain.first, 2);
+  EXPECT_NEAR((spaced.second - spaced.first) - (plain.second - plain.first), 7 * 12.5, 4);
 }
 
 }  // namespace
