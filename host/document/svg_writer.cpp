@@ -161,10 +161,12 @@ void AppendPathData(std::string* out, const std::vector<tagPOINT>& pts, const st
   std::vector<tagPOINT>& controls = *scratch;
   controls.clear();
   bool inSubpath = false;
-  // A point is the bulk of a drawing's text: made whole, appended once.
-  auto point = [&](const tagPOINT& p) {
-    char buf[2 * kMmChars + 1];
-    char* end = FormatWholeMm(buf, p.x);
+  // A point is the bulk of a drawing's text: made whole with the command
+  // or blank before it, and appended once.
+  auto point = [&](std::string_view lead, const tagPOINT& p) {
+    char buf[4 + 2 * kMmChars];
+    char* end = std::copy(lead.begin(), lead.end(), buf);
+    end = FormatWholeMm(end, p.x);
     *end++ = ' ';
     end = FormatWholeMm(end, p.y);
     d.append(buf, static_cast<size_t>(end - buf));
@@ -172,8 +174,7 @@ void AppendPathData(std::string* out, const std::vector<tagPOINT>& pts, const st
   for (size_t i = 0; i < n; ++i) {
     const NODETYPE kind = nodes[i] & kNodeKindMask;
     if (kind == kNodeMove || !inSubpath) {
-      d += d.size() == start ? "M" : " M";
-      point(pts[i]);
+      point(d.size() == start ? "M" : " M", pts[i]);
       controls.clear();
       inSubpath = true;
       continue;
@@ -182,25 +183,19 @@ void AppendPathData(std::string* out, const std::vector<tagPOINT>& pts, const st
       controls.push_back(pts[i]);
       continue;
     }
+    std::string_view lead = " L";
     if (kind == kNodeCurveEnd && controls.size() == 2) {
-      d += " C";
-      point(controls[0]);
-      d += ' ';
-      point(controls[1]);
-      d += ' ';
+      point(" C", controls[0]);
+      point(" ", controls[1]);
+      lead = " ";
     } else if (kind == kNodeCurveEnd && controls.size() == 1) {
-      d += " Q";
-      point(controls[0]);
-      d += ' ';
+      point(" Q", controls[0]);
+      lead = " ";
     } else {
-      for (const tagPOINT& c : controls) {
-        d += " L";
-        point(c);
-      }
-      d += " L";
+      for (const tagPOINT& c : controls) point(" L", c);
     }
     controls.clear();
-    point(pts[i]);
+    point(lead, pts[i]);
     if (nodes[i] & kNodeClose) {
       d += " Z";
       inSubpath = false;
