@@ -57,8 +57,9 @@ _RIMAGE ToRgbImage(const _RIMAGE& image) {
   return out;
 }
 
-// A paletted copy over palette, which must hold every colour of the image.
-_RIMAGE ToPalettedImage(const _RIMAGE& image, std::vector<RipRgb> palette) {
+// A copy of the image with one byte per pixel, indexOf(x, row) each.
+template <class IndexOf>
+_RIMAGE IndexedCopy(const _RIMAGE& image, IndexOf indexOf) {
   _RIMAGE out = image;
   out.type = kRipIndexed8;
   out.sourcePalette = nullptr;
@@ -66,11 +67,17 @@ _RIMAGE ToPalettedImage(const _RIMAGE& image, std::vector<RipRgb> palette) {
   auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(image.width) * image.height);
   uint8_t* p = pixels->data();
   for (int32_t row = 0; row < image.height; ++row)
-    for (int32_t x = 0; x < image.width; ++x) {
-      const RipRgb c = PixelColour(image, x, row);
-      *p++ = static_cast<uint8_t>(std::find(palette.begin(), palette.end(), c) - palette.begin());
-    }
+    for (int32_t x = 0; x < image.width; ++x) *p++ = indexOf(x, row);
   out.pixels = std::move(pixels);
+  return out;
+}
+
+// A paletted copy over palette, which must hold every colour of the image.
+_RIMAGE ToPalettedImage(const _RIMAGE& image, std::vector<RipRgb> palette) {
+  _RIMAGE out = IndexedCopy(image, [&](int32_t x, int32_t row) {
+    const RipRgb c = PixelColour(image, x, row);
+    return static_cast<uint8_t>(std::find(palette.begin(), palette.end(), c) - palette.begin());
+  });
   out.palette = std::make_shared<std::vector<RipRgb>>(std::move(palette));
   out.paletteRecord = std::make_shared<_RPALETTE>(_RPALETTE{out.palette});
   return out;
@@ -146,16 +153,7 @@ namespace {
 // The image with every pixel replaced by its colour's index in the current
 // table, which must hold them all.
 _RIMAGE WithTableIndexes(const _RIMAGE& image, const std::vector<uint8_t>& indexOf) {
-  _RIMAGE out = image;
-  out.type = kRipIndexed8;
-  out.sourcePalette = nullptr;
-  out.ownsPalette = false;
-  auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(image.width) * image.height);
-  uint8_t* p = pixels->data();
-  for (int32_t row = 0; row < image.height; ++row)
-    for (int32_t x = 0; x < image.width; ++x) *p++ = indexOf[*image.PixelAt(x, row)];
-  out.pixels = std::move(pixels);
-  return out;
+  return IndexedCopy(image, [&](int32_t x, int32_t row) { return indexOf[*image.PixelAt(x, row)]; });
 }
 
 }  // namespace

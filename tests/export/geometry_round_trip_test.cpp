@@ -21,6 +21,7 @@
 #include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tests/export/port_export.h"
 #include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 
@@ -30,6 +31,10 @@ using namespace filter;
 using platform::Utf8ToUtf16;
 using testing_support::ScopedEnv;
 using testing_support::ScopedTempDir;
+using testing_support::DrawPath;
+using testing_support::ExportThroughPort;
+using testing_support::Number;
+using testing_support::WriteExportSettings;
 
 constexpr uint8_t M = kNodeMove, L = kNodeLine, Z = kNodeClose;
 const HostRect kPage{0, 2540000, 2540000, 0};
@@ -77,35 +82,12 @@ std::vector<DrawnPath> Drawing() {
 int Export(const ScopedTempDir& dir, uint32_t version, uint32_t encoding, uint32_t colourMode, const std::string& path,
            std::vector<DrawnPath> drawing = Drawing()) {
   const std::u16string settings = Utf8ToUtf16(dir.File("host.ini"));
-  host::IniParser::WriteString(settings, u"CGM Export", u"Export Version", Utf8ToUtf16(std::to_string(version)));
-  const std::u16string section(GetVersionSectionName(version));
-  host::IniParser::WriteString(settings, section, u"Export Encoding", Utf8ToUtf16(std::to_string(encoding)));
-  host::IniParser::WriteString(settings, section, u"Color Mode", Utf8ToUtf16(std::to_string(colourMode)));
-  FLTCLIPDATA record;
-  record.SetAppIniFile(settings);
-  record.SetFlags(kFltFlagNoUserInterface);
-  record.SetPageRect(kPage);
-  record.SetPageSizeRect({0, 0, 2540000, 2540000});
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  record.SetFileName(Utf8ToUtf16(path));
-  record.SetFileHandle(fd);
-  int result = -1;
-  if (FilterEntry(kCmdExportOptionsDialog, &record) == 1 && FilterEntry(kCmdBeginExport, &record) == 1) {
-    const PIPortTable* table = record.GetExportPortTable();
-    table->request(table->object, 11, nullptr);
-    for (DrawnPath& p : drawing) {
-      DISPATTRIB attributes;
-      attributes.outline = &p.outline;
-      attributes.fill = &p.fill;
-      EXPECT_EQ(table->outputPath(table->object, &attributes, static_cast<uint32_t>(p.points.size()), p.points.data(),
-                                  p.nodes.data(), nullptr),
-                0);
-    }
-    table->request(table->object, 12, nullptr);
-    result = FilterEntry(kCmdEndExport, &record);
-  }
-  ::close(fd);
-  return result;
+  WriteExportSettings(settings, version, {{u"Export Encoding", Number(encoding)}, {u"Color Mode", Number(colourMode)}});
+  return ExportThroughPort(settings, path, kPage, [&](const PIPortTable& table, FLTCLIPDATA&) {
+    table.request(table.object, 11, nullptr);
+    for (DrawnPath& p : drawing) DrawPath(table, &p.outline, &p.fill, p.points, p.nodes);
+    table.request(table.object, 12, nullptr);
+  });
 }
 
 int Import(const std::string& path, host::HostDocument* doc) {

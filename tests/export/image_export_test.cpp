@@ -29,6 +29,7 @@
 #include "platform/file.h"
 #include "platform/wide_text.h"
 #include "tests/codec/codec_test_util.h"
+#include "tests/export/port_export.h"
 #include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 
@@ -38,6 +39,10 @@ using namespace filter;
 using platform::Utf8ToUtf16;
 using testing_support::ScopedEnv;
 using testing_support::ScopedTempDir;
+using testing_support::DrawPath;
+using testing_support::ExportThroughPort;
+using testing_support::Number;
+using testing_support::WriteExportSettings;
 
 const HostRect kPage{0, 2540000, 2540000, 0};
 
@@ -115,41 +120,22 @@ struct DrawnImage {
 int Export(const ScopedTempDir& dir, uint32_t version, uint32_t encoding, uint32_t colourMode, bool jpeg,
            const std::string& path, const DrawnImage& drawn) {
   const std::u16string settings = Utf8ToUtf16(dir.File("host.ini"));
-  host::IniParser::WriteString(settings, u"CGM Export", u"Export Version", Utf8ToUtf16(std::to_string(version)));
-  const std::u16string section(GetVersionSectionName(version));
-  host::IniParser::WriteString(settings, section, u"Export Encoding", Utf8ToUtf16(std::to_string(encoding)));
-  host::IniParser::WriteString(settings, section, u"Color Mode", Utf8ToUtf16(std::to_string(colourMode)));
+  WriteExportSettings(settings, version, {{u"Export Encoding", Number(encoding)}, {u"Color Mode", Number(colourMode)}});
   host::IniParser::WriteString(settings, u"JPEG Filter", u"Quality", u"0");
-  FLTCLIPDATA record;
-  record.SetAppIniFile(settings);
-  record.SetFlags(kFltFlagNoUserInterface);
-  record.SetPageRect(kPage);
-  record.SetPageSizeRect({0, 0, 2540000, 2540000});
-  if (jpeg) record.SetCompressionType(u"jpeg");
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  record.SetFileName(Utf8ToUtf16(path));
-  record.SetFileHandle(fd);
-  int result = -1;
-  if (FilterEntry(kCmdExportOptionsDialog, &record) == 1 && FilterEntry(kCmdBeginExport, &record) == 1) {
-    const PIPortTable* table = record.GetExportPortTable();
-    table->request(table->object, 11, nullptr);
+  auto draw = [&](const PIPortTable& table, FLTCLIPDATA& record) {
+    table.request(table.object, 11, nullptr);
     // A reference line at the page's origin shows where the import puts it.
     VGE_OUTLINE outline;
     outline.type = kOutlineSolid;
     outline.width = 2540;
     VGE_FILL fill;
-    DISPATTRIB attributes;
-    attributes.outline = &outline;
-    attributes.fill = &fill;
-    tagPOINT line[2] = {{0, 0}, {1000, 0}};
-    uint8_t nodes[2] = {kNodeMove, kNodeLine};
-    EXPECT_EQ(table->outputPath(table->object, &attributes, 2, line, nodes, nullptr), 0);
-    EXPECT_EQ(table->outputImage(table->object, &record, &drawn.image, &drawn.rect, drawn.matrix.m), 0);
-    table->request(table->object, 12, nullptr);
-    result = FilterEntry(kCmdEndExport, &record);
-  }
-  ::close(fd);
-  return result;
+    DrawPath(table, &outline, &fill, {{0, 0}, {1000, 0}}, {kNodeMove, kNodeLine});
+    EXPECT_EQ(table.outputImage(table.object, &record, &drawn.image, &drawn.rect, drawn.matrix.m), 0);
+    table.request(table.object, 12, nullptr);
+  };
+  return ExportThroughPort(settings, path, kPage, draw, [&](FLTCLIPDATA& record) {
+    if (jpeg) record.SetCompressionType(u"jpeg");
+  });
 }
 
 int Import(const std::string& path, host::HostDocument* doc) {

@@ -25,6 +25,7 @@
 #include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tests/export/port_export.h"
 #include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 #include "tests/integration/run_program.h"
@@ -35,6 +36,9 @@ using namespace filter;
 using platform::Utf8ToUtf16;
 using testing_support::ScopedEnv;
 using testing_support::ScopedTempDir;
+using testing_support::ExportThroughPort;
+using testing_support::Number;
+using testing_support::WriteExportSettings;
 
 HostRect PageOf(const host::HostDocument& doc) {
   const RECT r = doc.pages.empty() ? RECT{} : doc.pages[0].Rect();
@@ -61,35 +65,19 @@ std::vector<const host::DocNode*> PlainPaths(const host::HostDocument& doc) {
 int Export(const ScopedTempDir& dir, const std::vector<const host::DocNode*>& paths, const HostRect& page,
            uint32_t version, uint32_t encoding, const std::string& out) {
   const std::u16string settings = Utf8ToUtf16(dir.File("host.ini"));
-  host::IniParser::WriteString(settings, u"CGM Export", u"Export Version", Utf8ToUtf16(std::to_string(version)));
-  const std::u16string section(GetVersionSectionName(version));
-  host::IniParser::WriteString(settings, section, u"Export Encoding", Utf8ToUtf16(std::to_string(encoding)));
   // Real VDC: the integer rewrite rounds by more than the unit compared here.
-  host::IniParser::WriteString(settings, section, u"Output Precision", u"1");
-  FLTCLIPDATA record;
-  record.SetAppIniFile(settings);
-  record.SetFlags(kFltFlagNoUserInterface);
-  record.SetPageRect(page);
-  record.SetPageSizeRect({page.left, page.bottom, page.right, page.top});
-  const int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  record.SetFileName(Utf8ToUtf16(out));
-  record.SetFileHandle(fd);
-  int result = -1;
-  if (FilterEntry(kCmdExportOptionsDialog, &record) == 1 && FilterEntry(kCmdBeginExport, &record) == 1) {
-    const PIPortTable* table = record.GetExportPortTable();
-    table->request(table->object, 11, nullptr);
+  WriteExportSettings(settings, version, {{u"Export Encoding", Number(encoding)}, {u"Output Precision", u"1"}});
+  return ExportThroughPort(settings, out, page, [&](const PIPortTable& table, FLTCLIPDATA&) {
+    table.request(table.object, 11, nullptr);
     for (const host::DocNode* n : paths) {
       const auto& shape = n->As<host::PathShape>();
       host::DocStyle::View view;
       n->style->MakeView(&view);
-      (void)table->outputPath(table->object, &view.attrib, static_cast<uint32_t>(shape.points.size()),
-                              shape.points.data(), shape.nodes.data(), nullptr);
+      (void)table.outputPath(table.object, &view.attrib, static_cast<uint32_t>(shape.points.size()),
+                             shape.points.data(), shape.nodes.data(), nullptr);
     }
-    table->request(table->object, 12, nullptr);
-    result = FilterEntry(kCmdEndExport, &record);
-  }
-  ::close(fd);
-  return result;
+    table.request(table.object, 12, nullptr);
+  });
 }
 
 class MetafileRoundTripTest : public ::testing::Test {

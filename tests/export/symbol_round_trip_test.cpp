@@ -21,6 +21,7 @@
 #include "host/mbkutils/ini_parser.h"
 #include "platform/file.h"
 #include "platform/wide_text.h"
+#include "tests/export/port_export.h"
 #include "tests/host/document_import.h"
 #include "tests/host/test_folders.h"
 
@@ -30,6 +31,8 @@ using namespace filter;
 using platform::Utf8ToUtf16;
 using testing_support::ScopedEnv;
 using testing_support::ScopedTempDir;
+using testing_support::DrawPath;
+using testing_support::ExportThroughPort;
 
 constexpr uint8_t M = kNodeMove, L = kNodeLine, Z = kNodeClose;
 const HostRect kPage{0, 2540000, 2540000, 0};
@@ -85,36 +88,19 @@ class SymbolRoundTripTest : public ::testing::Test {
              const std::vector<Shape>& direct) {
     const std::u16string settings = Utf8ToUtf16(dir_.File("host.ini"));
     host::IniParser::WriteString(settings, u"CGM Export", u"Export Version", u"2");
-    FLTCLIPDATA record;
-    record.SetAppIniFile(settings);
-    record.SetFlags(kFltFlagNoUserInterface);
-    record.SetPageRect(kPage);
-    record.SetPageSizeRect({0, 0, 2540000, 2540000});
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    record.SetFileName(Utf8ToUtf16(path));
-    record.SetFileHandle(fd);
-    int result = -1;
-    if (FilterEntry(kCmdExportOptionsDialog, &record) == 1 && FilterEntry(kCmdBeginExport, &record) == 1) {
-      const PIPortTable* t = record.GetExportPortTable();
-      auto draw = [&](Shape s) {
-        DISPATTRIB attributes;
-        attributes.outline = &s.outline;
-        attributes.fill = &s.fill;
-        EXPECT_EQ(t->outputPath(t->object, &attributes, static_cast<uint32_t>(s.points.size()), s.points.data(),
-                                s.nodes.data(), nullptr),
-                  0);
-      };
+    return ExportThroughPort(settings, path, kPage, [&](const PIPortTable& t, FLTCLIPDATA&) {
+      auto draw = [&](Shape s) { DrawPath(t, &s.outline, &s.fill, s.points, s.nodes); };
       int marker = 1;
       for (size_t i = 0; i < definitions.size(); ++i) {
         struct {
           uint32_t id;
           void* pointer;
         } definition{static_cast<uint32_t>(i + 1), &marker};
-        EXPECT_EQ(t->request(t->object, 1, &definition), 0);
+        EXPECT_EQ(t.request(t.object, 1, &definition), 0);
         draw(definitions[i]);
-        EXPECT_EQ(t->request(t->object, 2, nullptr), 0);
+        EXPECT_EQ(t.request(t.object, 2, nullptr), 0);
       }
-      t->request(t->object, 11, nullptr);
+      t.request(t.object, 11, nullptr);
       for (const Instance& in : instances) {
         double matrix[6] = {1, 0, static_cast<double>(in.x), 0, 1, static_cast<double>(in.y)};
         struct {
@@ -122,14 +108,11 @@ class SymbolRoundTripTest : public ::testing::Test {
           uint64_t word;
           double* matrix;
         } instance{in.id, 0, matrix};
-        EXPECT_EQ(t->request(t->object, 3, &instance), 0);
+        EXPECT_EQ(t.request(t.object, 3, &instance), 0);
       }
       for (const Shape& s : direct) draw(s);
-      t->request(t->object, 12, nullptr);
-      result = FilterEntry(kCmdEndExport, &record);
-    }
-    ::close(fd);
-    return result;
+      t.request(t.object, 12, nullptr);
+    });
   }
 
   static std::vector<const host::DocNode*> Paths(const host::HostDocument& doc) {

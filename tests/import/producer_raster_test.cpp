@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include "import/raster_images.h"
+#include "tests/host/test_folders.h"
 #include "tests/import/import_test_support.h"
 
 namespace {
@@ -23,12 +24,7 @@ constexpr int kRender = 600;  // ctrans's square picture, in pixels
 
 bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::ReadAll;
 
 // A binary PPM (P6, maxval 255) as rows of r, g, b from the top.
 bool ReadPpm(const std::string& bytes, int* w, int* h, std::vector<uint8_t>* rgb) {

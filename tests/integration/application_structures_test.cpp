@@ -22,12 +22,7 @@ using testing_support::RunProgram;
 
 const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadAll;
 
 host::ObjectDataEntry Field(const char16_t* name, const char16_t* value, int32_t kind = 0) {
   host::ObjectDataEntry e;

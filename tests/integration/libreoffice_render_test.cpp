@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/codec/codec_test_util.h"
+#include "tests/host/test_folders.h"
 #include "tests/integration/picture_compare.h"
 #include "tests/integration/run_program.h"
 
@@ -36,10 +37,7 @@ const std::string kSoffice = "/usr/bin/soffice";
 const std::string kPdftoppm = "/usr/bin/pdftoppm";
 const std::string kRsvg = "/usr/bin/rsvg-convert";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadAll;
 
 void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 

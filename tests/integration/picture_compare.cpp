@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/host/test_folders.h"
 #include "tests/integration/run_program.h"
 
 namespace testing_support {
@@ -22,11 +23,6 @@ namespace {
 
 const std::string kPdftoppm = "/usr/bin/pdftoppm";
 const std::string kRsvg = "/usr/bin/rsvg-convert";
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The share of the cells inked in `a` (channel below `threshold`) that have
 // ink in `b` within `radius` cells; -1 when `a` has too few such cells to

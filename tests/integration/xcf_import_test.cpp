@@ -20,12 +20,7 @@ using testing_support::RunProgram;
 
 const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadAll;
 
 void Replace(std::string* text, const std::string& from, const std::string& to) {
   const size_t at = text->find(from);
