@@ -39,7 +39,7 @@ const std::string kRsvg = "/usr/bin/rsvg-convert";
 
 using testing_support::ReadAll;
 
-void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using testing_support::WriteAll;
 
 // ---- what LibreOffice is given ---------------------------------------------
 

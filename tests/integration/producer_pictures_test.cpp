@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/test_folders.h"
 #include "tests/integration/picture_compare.h"
 #include "tests/integration/run_program.h"
 
@@ -31,7 +32,7 @@ using testing_support::RunProgram;
 const std::string kCgmhost = std::string(CGM_BIN_DIR) + "/cgmhost";
 const std::string kRsvg = "/usr/bin/rsvg-convert";
 
-void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using testing_support::WriteAll;
 
 // A colour grid of 16-bit components whose low bytes differ from their high
 // bytes, in plotutils' own portable metafile: pen black, then per box a fill
