@@ -112,16 +112,18 @@ int EndedInside(CgmReader* r, int status) {
 // Reads the next element header in the reader's encoding.
 int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   if (CgmIsBinary(r)) {
-    int32_t code = -1;
-    uint64_t length = 0;
-    uint8_t more = 0;
-    int st = CgmBinReadHeader(r, 1, &code, &length, &more);
-    if (st < 0) return st;
-    if (code == kCgmEndMf) length = more = 0;  // never read past END METAFILE
-    h->elementCode = static_cast<uint64_t>(code);
-    h->bytesLeft = length;
-    h->more = more;
-    h->pad = static_cast<uint8_t>(length & 1);
+    if (!CgmBinTryBufferedHeader(r, h)) {
+      int32_t code = -1;
+      uint64_t length = 0;
+      uint8_t more = 0;
+      int st = CgmBinReadHeader(r, 1, &code, &length, &more);
+      if (st < 0) return st;
+      h->elementCode = static_cast<uint64_t>(code);
+      h->bytesLeft = length;
+      h->more = more;
+    }
+    if (h->elementCode == kCgmEndMf) h->bytesLeft = h->more = 0;  // never read past END METAFILE
+    h->pad = static_cast<uint8_t>(h->bytesLeft & 1);
     return kCgmReadOk;
   }
   uint8_t fail = 0;
@@ -189,6 +191,7 @@ int CgmReaderCreate(CgmReaderHandle* handle, DataManager* source) {
   ResetBuffer(&r->stream->memory);
   r->stream->active = &r->stream->file;
   CgmFillDecoderTable(r->decoders);
+  r->binaryCodes = CgmBinaryCodeTable();
   *handle = r;
   return kCgmReadOk;
 }
@@ -266,7 +269,9 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
 }
 
 int CgmReaderSkipElement(CgmReader* r, CgmElementHeader* h) {
-  int st = CgmIsBinary(r) ? CgmBinFinishElement(r, h) : CgmTxtSkipElement(r);
+  int st = !CgmIsBinary(r)                ? CgmTxtSkipElement(r)
+           : CgmBinTryFinishBuffered(r, h) ? kCgmReadOk
+                                           : CgmBinFinishElement(r, h);
   if (st < 0) return CgmReaderFail(r, st);
   r->status = 0;
   return kCgmReadOk;
@@ -316,20 +321,8 @@ int CgmReaderFail(CgmReader* r, int status) {
   return status;
 }
 
-int CgmMapCallbackResult(CgmReader* r, CgmCallbackResult result) {
-  switch (result) {
-    case 1:
-    case 2:
-      return CgmReaderFail(r, kCgmReadAborted);
-    case 3:
-      return kCgmReadStopped;
-    default:
-      return kCgmReadOk;
-  }
-}
-
 int CgmDecoderEnd(CgmReader* r, CgmElementHeader* h, int status) {
-  if (CgmIsBinary(r)) {
+  if (CgmIsBinary(r) && !CgmBinTryFinishBuffered(r, h)) {
     int fin = CgmBinFinishElement(r, h);
     if (fin < 0 && status != kCgmReadStopped) status = fin;
   }
@@ -345,20 +338,30 @@ void CgmReaderReleaseBlock(CgmReader* r, const void* block, const void* callerBu
 
 void CgmPointBufferClear(CgmReader* r) { r->points.count = 0; }
 
+int CgmPointBufferReserve(CgmReader* r, uint64_t n) {
+  CgmPointBuffer& b = r->points;
+  const uint64_t need = uint64_t{b.count} + n;
+  if (r->pointLimit != 0 && need > r->pointLimit) return CgmReaderFail(r, kCgmReadNoMemory);
+  if (need <= b.capacity) return kCgmReadOk;
+  if (b.capacity >= UINT32_MAX / 2 || need > UINT32_MAX / 2) return CgmReaderFail(r, kCgmReadNoMemory);
+  uint64_t cap = b.capacity ? uint64_t{b.capacity} * 2 : 256;
+  if (cap < need) cap = need;
+  // No doubling past the limit: the last growth would take up to twice the
+  // memory the host allowed.
+  if (r->pointLimit != 0 && cap > r->pointLimit) cap = r->pointLimit;
+  void* grown = b.points ? r->allocator->Realloc(b.points, cap * sizeof(CgmPoint))
+                         : r->allocator->Alloc(cap * sizeof(CgmPoint));
+  if (grown == nullptr) return CgmReaderFail(r, kCgmReadNoMemory);
+  b.points = static_cast<CgmPoint*>(grown);
+  b.capacity = static_cast<uint32_t>(cap);
+  return kCgmReadOk;
+}
+
 int CgmPointBufferAppend(CgmReader* r, const CgmPoint& p) {
   CgmPointBuffer& b = r->points;
-  if (!CgmReaderMayAddPoint(r, b.count)) return CgmReaderFail(r, kCgmReadNoMemory);
-  if (b.count == b.capacity) {
-    if (b.capacity >= UINT32_MAX / 2) return CgmReaderFail(r, kCgmReadNoMemory);
-    uint32_t cap = b.capacity ? b.capacity * 2 : 256;
-    // No doubling past the limit: the last growth would take up to twice the
-    // memory the host allowed.
-    if (r->pointLimit != 0 && cap > r->pointLimit) cap = static_cast<uint32_t>(r->pointLimit);
-    void* grown = b.points ? r->allocator->Realloc(b.points, uint64_t{cap} * sizeof(CgmPoint))
-                           : r->allocator->Alloc(uint64_t{cap} * sizeof(CgmPoint));
-    if (grown == nullptr) return CgmReaderFail(r, kCgmReadNoMemory);
-    b.points = static_cast<CgmPoint*>(grown);
-    b.capacity = cap;
+  if (b.count == b.capacity || !CgmReaderMayAddPoint(r, b.count)) {
+    int st = CgmPointBufferReserve(r, 1);
+    if (st < 0) return st;
   }
   b.points[b.count++] = p;
   return kCgmReadOk;

@@ -261,6 +261,8 @@ TEST_F(ReaderTest, TruncatedAndUnknownElementsEndTheRead) {
       {"cut inside a short element", {0x00, 0x20, 0x50, 0x82, 0x00}, kCgmReadEndOfFile, 1},
       {"no END METAFILE", {0x00, 0x20, 0x50, 0x82, 0x00, 0x01}, kCgmReadEndOfFile, 0},
       {"unknown class", {0x00, 0x20, 0xF0, 0x00}, kCgmReadUnknownElement, 0},
+      {"unknown id before more input", {0x00, 0x20, 0x4F, 0xE0, 0x00, 0x40}, kCgmReadUnknownElement, 0},
+      {"point list cut short", {0x00, 0x20, 0x40, 0x28, 1, 2, 3, 4, 5}, kCgmReadEndOfFile, 1},
       {"clear text without END METAFILE", Bytes("BEGMF 'x'; LINE 1 2 3 4;\n"), kCgmReadUnknownElement, 0},
       {"clear text unknown element", Bytes("BEGMF 'x'; FROB 1; ENDMF;"), kCgmReadUnknownElement, 0},
       {"clear text unterminated string", Bytes("BEGMF \"open ; ENDMF\n"), kCgmReadUnknownElement, 0},
@@ -269,6 +271,9 @@ TEST_F(ReaderTest, TruncatedAndUnknownElementsEndTheRead) {
     ReaderOver r(c.bytes);
     EXPECT_EQ(CgmReaderRead(r.reader, 1, 0), c.status) << c.name;
     EXPECT_EQ(CgmReaderEndedInsideElement(r.reader), c.insideElement) << c.name;
+    FileReaderOver f(c.bytes);
+    EXPECT_EQ(CgmReaderRead(f.reader, 1, 0), c.status) << c.name << " from a file";
+    EXPECT_EQ(CgmReaderEndedInsideElement(f.reader), c.insideElement) << c.name << " from a file";
   }
 }
 
