@@ -109,6 +109,27 @@ int EndedInside(CgmReader* r, int status) {
   return CgmReaderFail(r, status);
 }
 
+// Passes over a run of short binary elements that have no callback and change
+// no state, header by header straight in the buffer: a pass that wants a few
+// elements (the font pass) skips the rest of the file at this cost. It stops
+// at anything else, which the element loop then reads as usual.
+void SkipBufferedUnhandled(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  while (s->length - s->cursor >= 2) {
+    const uint8_t* b = s->base + s->cursor;
+    const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
+    const int32_t code = r->binaryCodes[word >> 5];
+    const uint32_t length = word & 0x1F;
+    if (code < 0 || length == 31 || r->callbacks[code] != nullptr || AlwaysDecoded(static_cast<uint64_t>(code))) return;
+    const uint64_t size = 2 + length + (length & 1);
+    if (s->length - s->cursor < size) return;
+    s->cursor += size;
+    ++r->elementsRead;
+    CountUp(&r->countByCode[code]);
+    CountUp(&r->unhandledByCode[code]);
+  }
+}
+
 // Reads the next element header in the reader's encoding.
 int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   if (CgmIsBinary(r)) {
@@ -243,7 +264,9 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
   if (r->encoding != kCgmEncodingBinary && r->encoding != kCgmEncodingClearText)
     return CgmReaderFail(r, kCgmReadUnsupportedEncoding);
   r->endedInsideElement = 0;
+  const bool skipRuns = skipUnhandled && CgmIsBinary(r);
   for (;;) {
+    if (skipRuns) SkipBufferedUnhandled(r);
     int st = AtEndOfInput(r);
     if (st < 0) return CgmReaderFail(r, st);
     ++r->elementsRead;
