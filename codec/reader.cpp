@@ -130,21 +130,23 @@ void SkipBufferedUnhandled(CgmReader* r) {
   }
 }
 
-// Reads the next element header in the reader's encoding.
-int ReadHeader(CgmReader* r, CgmElementHeader* h) {
+void NeverPastEndMetafile(CgmElementHeader* h) {
+  if (h->elementCode == kCgmEndMf) h->bytesLeft = h->more = h->pad = 0;
+}
+
+// The next element header in the reader's encoding, the general way.
+int ReadAnyHeader(CgmReader* r, CgmElementHeader* h) {
   if (CgmIsBinary(r)) {
-    if (!CgmBinTryBufferedHeader(r, h)) {
-      int32_t code = -1;
-      uint64_t length = 0;
-      uint8_t more = 0;
-      int st = CgmBinReadHeader(r, 1, &code, &length, &more);
-      if (st < 0) return st;
-      h->elementCode = static_cast<uint64_t>(code);
-      h->bytesLeft = length;
-      h->more = more;
-    }
-    if (h->elementCode == kCgmEndMf) h->bytesLeft = h->more = 0;  // never read past END METAFILE
-    h->pad = static_cast<uint8_t>(h->bytesLeft & 1);
+    int32_t code = -1;
+    uint64_t length = 0;
+    uint8_t more = 0;
+    int st = CgmBinReadHeader(r, 1, &code, &length, &more);
+    if (st < 0) return st;
+    h->elementCode = static_cast<uint64_t>(code);
+    h->bytesLeft = length;
+    h->more = more;
+    h->pad = static_cast<uint8_t>(length & 1);
+    NeverPastEndMetafile(h);
     return kCgmReadOk;
   }
   uint8_t fail = 0;
@@ -154,6 +156,14 @@ int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   h->elementCode = static_cast<uint64_t>(code);
   h->bytesLeft = 0;
   h->more = h->pad = 0;
+  return kCgmReadOk;
+}
+
+// Reads the next element header: a binary one that lies in the buffer
+// without a call.
+int ReadHeader(CgmReader* r, CgmElementHeader* h) {
+  if (!CgmIsBinary(r) || !CgmBinTryBufferedHeader(r, h)) return ReadAnyHeader(r, h);
+  NeverPastEndMetafile(h);
   return kCgmReadOk;
 }
 

@@ -187,24 +187,31 @@ TEST_F(ReaderTest, SkippingStillDecodesStateElements) {
   // LINE COLOUR (index), INTEGER PRECISION 32, then an ESCAPE whose integer is 4 bytes.
   std::vector<uint8_t> esc = {0x00, 0x01, 0x02, 0x03};
   auto bytes = BinaryMetafile({BinaryElement(5, 4, {0x00, 0x05}), BinaryElement(1, 4, {0x00, 0x20}), BinaryElement(6, 1, esc)});
-  ReaderOver r(bytes);
-  r.reader->decoders[kCgmLineColr] = DecodeIndex;
-  r.reader->decoders[kCgmIntegerPrec] = DecodeIntegerPrec;
-  r.reader->decoders[kCgmEscape] = [](CgmReader* rd, CgmElementHeader* h) {
-    int32_t v = 0;
-    int st = CgmBinReadInt(rd, h, kCgmIntInteger, &v);
-    if (st < 0) return st;
-    return CgmDeliver(rd, h, static_cast<int>(v));
-  };
-  CgmReaderSetCallback(r.reader, kCgmEscape, RecordInt);
-  EXPECT_EQ(CgmReaderRead(r.reader, 1, 0), 0);
-  EXPECT_EQ(r.reader->integerPrecision, uint32_t(kCgmPrec32));
-  ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].value, 0x00010203);
-  EXPECT_EQ(r.reader->countByCode[kCgmLineColr], 1);
-  EXPECT_EQ(r.reader->unhandledByCode[kCgmLineColr], 1);
-  EXPECT_EQ(r.reader->unhandledByCode[kCgmEscape], 0);
-  EXPECT_EQ(r.reader->elementsRead, 5u);
+  // From memory every element is read on its own; from a file the skipped
+  // ones are passed over in runs straight in the buffer.
+  ReaderOver fromMemory(bytes);
+  FileReaderOver fromFile(bytes);
+  for (CgmReader* reader : {fromMemory.reader, fromFile.reader}) {
+    SCOPED_TRACE(reader == fromFile.reader ? "from a file" : "from memory");
+    Log().clear();
+    reader->decoders[kCgmLineColr] = DecodeIndex;
+    reader->decoders[kCgmIntegerPrec] = DecodeIntegerPrec;
+    reader->decoders[kCgmEscape] = [](CgmReader* rd, CgmElementHeader* h) {
+      int32_t v = 0;
+      int st = CgmBinReadInt(rd, h, kCgmIntInteger, &v);
+      if (st < 0) return st;
+      return CgmDeliver(rd, h, static_cast<int>(v));
+    };
+    CgmReaderSetCallback(reader, kCgmEscape, RecordInt);
+    EXPECT_EQ(CgmReaderRead(reader, 1, 0), 0);
+    EXPECT_EQ(reader->integerPrecision, uint32_t(kCgmPrec32));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].value, 0x00010203);
+    EXPECT_EQ(reader->countByCode[kCgmLineColr], 1);
+    EXPECT_EQ(reader->unhandledByCode[kCgmLineColr], 1);
+    EXPECT_EQ(reader->unhandledByCode[kCgmEscape], 0);
+    EXPECT_EQ(reader->elementsRead, 5u);
+  }
 }
 
 TEST_F(ReaderTest, ElementsWithoutDecoderAreSkippedDespiteACallback) {
