@@ -76,8 +76,8 @@ bool TryBufferedIntegerPoints(CgmReader* r, CgmElementHeader* h) {
   const uint64_t n = h->bytesLeft / kPointBytes;
   if (h->more || h->bytesLeft % kPointBytes != 0 || CgmStreamBuffered(r) < h->bytesLeft) return false;
   if (r->pointLimit != 0 && r->points.count + n > r->pointLimit) return false;
-  if (CgmPointBufferReserve(r, n) < 0) {
-    r->status = 0;
+  if (r->points.count + n > r->points.capacity && CgmPointBufferReserve(r, n) < 0) {
+    r->status = 0;  // the general loop grows the vector step by step and reports its own failure
     return false;
   }
   const uint8_t* b = CgmBinTakeBuffered(r, h, h->bytesLeft);
