@@ -3,6 +3,9 @@
 // reaches the tokenizer and the binary primitives too. Element codes whose
 // decoders are not there yet get a probe that drives the primitives from the
 // data itself.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -131,10 +134,9 @@ int ProbeClearText(CgmReader* r, CgmElementHeader* h) {
 
 int Probe(CgmReader* r, CgmElementHeader* h) { return CgmIsBinary(r) ? ProbeBinary(r, h) : ProbeClearText(r, h); }
 
-void ReadOnce(const uint8_t* data, size_t size, int skip) {
-  WMemoryDataManager source(data, size);
+void ReadWith(DataManager* source, int skip) {
   CgmReader* r = nullptr;
-  if (CgmReaderCreate(&r, &source) < 0) return;
+  if (CgmReaderCreate(&r, source) < 0) return;
   for (int32_t code = 0; code < kCgmElementCount; ++code) {
     CgmReaderSetCallback(r, code, Ignore);
     if (r->decoders[code] == nullptr && !CgmElementHasNoDecoder(code)) r->decoders[code] = Probe;
@@ -143,6 +145,23 @@ void ReadOnce(const uint8_t* data, size_t size, int skip) {
   CgmReaderSetGdpImageHook(r, IgnoreImage);
   CgmReaderRead(r, skip, 0);
   CgmReaderDestroy(&r);
+}
+
+void ReadOnce(const uint8_t* data, size_t size, int skip) {
+  WMemoryDataManager source(data, size);
+  ReadWith(&source, skip);
+}
+
+// A file source reads ahead, so whole elements sit in the reader's buffer
+// and its buffered paths are taken: the memory source never gets there.
+void ReadOnceFromFile(const uint8_t* data, size_t size) {
+  const int fd = memfd_create("fuzz_reader", MFD_CLOEXEC);
+  if (fd < 0) return;
+  if (write(fd, data, size) == static_cast<ssize_t>(size) && lseek(fd, 0, SEEK_SET) == 0) {
+    WImportDataManager source(fd);
+    ReadWith(&source, 0);
+  }
+  close(fd);
 }
 
 }  // namespace
@@ -156,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> binary = {0x00, 0x20};
   binary.insert(binary.end(), data, data + size);
   ReadOnce(binary.data(), binary.size(), 0);
+  ReadOnceFromFile(binary.data(), binary.size());
   return 0;
 }
