@@ -1,6 +1,7 @@
 #include "import/display_attributes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -175,6 +176,13 @@ int ApplyUserLineType(const WGraphicState& state, int32_t lineType, OutlineAttr&
   return 1;
 }
 
+host::CLR_COLORSPEC OutlineColour(WGraphicState& state, WCGMDocument& doc, bool edge) {
+  const bool bundled = state.IsBundled(edge ? kAsfEdgeColour : kAsfLineColour);
+  const CgmColour colour = edge ? (bundled ? state.GetBundledEdgeColour(doc) : state.edgeColour)
+                                : (bundled ? state.GetBundledLineColour(doc) : state.lineColour);
+  return state.ResolveColour(colour);
+}
+
 void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& attr, bool edge) {
   WCGMDocument& doc = *ctx.document;
   OutlineAttr& o = EnsureOutline(attr);
@@ -189,10 +197,7 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
     o.dashes.clear();
   }
   o.percentage = 100;
-  const bool bundled = state.IsBundled(edge ? kAsfEdgeColour : kAsfLineColour);
-  const CgmColour colour = edge ? (bundled ? state.GetBundledEdgeColour(doc) : state.edgeColour)
-                                : (bundled ? state.GetBundledLineColour(doc) : state.lineColour);
-  o.colour = state.ResolveColour(colour);
+  o.colour = OutlineColour(state, doc, edge);
   o.cap = MapCapOrJoin(edge ? state.edgeCap : state.lineCap);
   // The host has one cap for the line's ends and its dashes. Unless the file
   // asks dashes to match the line cap, they end flat: a round or square cap on
@@ -201,6 +206,41 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
   if (o.type == kOutlineDashed && (edge ? state.edgeDashCap : state.lineDashCap) != 3) o.cap = 0;
   o.join = MapCapOrJoin(edge ? state.edgeJoin : state.lineJoin);
   if (o.join == 0) o.mitreLimit = state.mitreLimit;
+}
+
+uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t VdcBits(const CgmVdc& v) { return v.tag == kCgmVdcReal ? Bits(v.r) : static_cast<uint32_t>(v.i); }
+
+// Everything ApplyOutline makes a line's outline from but the colour, taken
+// after it ran: its changes to the state (the width made explicit, the
+// bundle index brought into range) are then in, and a line with the same
+// inputs gets the same outline. The picture's larger side is left out: it
+// is read only while the width is not yet explicit. Neither the bundles nor
+// the line type definitions are in: a line that takes its width or type from
+// them is made anew each time.
+LineOutlineInputs TakeLineOutlineInputs(const WGraphicState& s, const WCGMDocument& doc) {
+  LineOutlineInputs in;
+  in.lineType = s.lineType;
+  in.lineCap = s.lineCap;
+  in.lineJoin = s.lineJoin;
+  in.lineDashCap = s.lineDashCap;
+  in.mitreLimit = Bits(s.mitreLimit);
+  in.widthMode = s.lineWidth.mode;
+  in.widthTag = s.lineWidth.value.tag;
+  in.width = VdcBits(s.lineWidth.value);
+  in.widthGiven = s.vdcTypeFlags.lineWidth;
+  in.pictureWidthMode = doc.currentPicture.lineWidthMode;
+  in.bundleIndex = s.lineBundleIndex;
+  in.bundleCount = static_cast<uint32_t>(doc.currentPicture.lineBundles.size());
+  in.vdcType = doc.metafile.vdcType;
+  for (int i = 0; i < 4; ++i) {
+    in.extentTags[i] = doc.currentPicture.vdcExtent[i].tag;
+    in.extent[i] = VdcBits(doc.currentPicture.vdcExtent[i]);
+  }
+  in.widthMatrix[0] = Bits(doc.widthMatrix.a);
+  in.widthMatrix[1] = Bits(doc.widthMatrix.b);
+  in.widthMatrix[2] = Bits(doc.widthMatrix.c);
+  return in;
 }
 
 CgmColour FillColourOf(WGraphicState& state, WCGMDocument& doc) {
@@ -365,6 +405,22 @@ void ApplyToDispAttrib(WGraphicState& state, ImportCallbackContext& ctx, DispAtt
     case kGroupTransparency: ApplyTransparency(state, attr); break;
     default: break;
   }
+}
+
+const DispAttrib& LineAttributes(ImportCallbackContext& ctx) {
+  WCGMDocument& doc = *ctx.document;
+  WGraphicState& state = doc.currentState;
+  LineAttributeCache& cache = ctx.lineAttributes;
+  const bool keepable = !state.IsBundled(kAsfLineWidth) && !state.IsBundled(kAsfLineType) && state.lineType >= 0;
+  if (keepable && cache.valid && cache.inputs == TakeLineOutlineInputs(state, doc)) {
+    cache.attr.outline->colour = OutlineColour(state, doc, false);
+    return cache.attr;
+  }
+  cache.attr.Clear();
+  ApplyOutline(state, ctx, cache.attr, false);
+  cache.valid = keepable;
+  if (keepable) cache.inputs = TakeLineOutlineInputs(state, doc);
+  return cache.attr;
 }
 
 int BuildHostHatchFill(const WGraphicState& state, ImportCallbackContext& ctx, FillAttr& fill) {
