@@ -61,18 +61,24 @@ RasterImage FromHost(const _RIMAGE& image) {
   return out;
 }
 
-// The outline record but for its line ends, into a new record.
+// The outline record without line ends. Every member is set, so that a
+// record kept from one call to the next holds nothing of the last.
 void FillOutlineRecord(const OutlineAttr& o, VGE_OUTLINE* out) {
   out->type = static_cast<uint16_t>(o.type);
   out->cap = static_cast<uint16_t>(o.cap);
   out->join = static_cast<uint16_t>(o.join);
+  out->reserved6 = 0;
   out->width = o.width;
   out->percentage = static_cast<uint16_t>(o.percentage);
+  out->calligraphic = 0;
   out->colour = o.colour;
   out->matrix = AsHost(o.matrix);
   out->mitreLimitRatio = o.mitreLimit;
-  if (!o.dashes.empty()) out->SetDashes(o.dashes.data(), o.dashes.size());
+  if (o.dashes.empty()) out->dashes.clear();
+  else out->SetDashes(o.dashes.data(), o.dashes.size());
   out->dashLength = static_cast<uint32_t>(o.dashLength < 0 ? 0 : o.dashLength);
+  out->dashAdjusted = 0;
+  out->lineEnds[0] = out->lineEnds[1] = nullptr;
 }
 
 // An outline alone without line ends, as most lines are: no fill, so the
@@ -189,8 +195,7 @@ class FenGfxPort final : public DrawingPort {
                     const HostRect& bounds) override {
     const RECT b = AsHost(bounds);
     if (IsPlainOutline(attr)) {
-      // One record for every such line, made anew in place.
-      lineOutline_ = VGE_OUTLINE{};
+      // One record for every such line, refilled.
       FillOutlineRecord(*attr.outline, &lineOutline_);
       DISPATTRIB line;
       line.outline = &lineOutline_;
