@@ -209,37 +209,36 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
 }
 
 uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
-uint64_t VdcBits(const CgmVdc& v) { return v.tag == kCgmVdcReal ? Bits(v.r) : static_cast<uint32_t>(v.i); }
+uint64_t Pair(int64_t low, int64_t high) { return static_cast<uint32_t>(low) | static_cast<uint64_t>(high) << 32; }
 
 // Everything ApplyOutline makes a line's outline from but the colour, taken
 // after it ran: its changes to the state (the width made explicit, the
 // bundle index brought into range) are then in, and a line with the same
-// inputs gets the same outline. The picture's larger side is left out: it
-// is read only while the width is not yet explicit. Neither the bundles nor
-// the line type definitions are in: a line that takes its width or type from
-// them is made anew each time.
+// inputs gets the same outline. A VDC value counts by its value and whether
+// it is real, as the sizes read it. The picture's larger side is left out:
+// it is read only while the width is not yet explicit. Neither the bundles
+// nor the line type definitions are in: a line that takes its width or type
+// from them is made anew each time.
 LineOutlineInputs TakeLineOutlineInputs(const WGraphicState& s, const WCGMDocument& doc) {
+  const CgmVdc* e = doc.currentPicture.vdcExtent;
+  const Matrix2x3& m = doc.widthMatrix;
   LineOutlineInputs in;
-  in.lineType = s.lineType;
-  in.lineCap = s.lineCap;
-  in.lineJoin = s.lineJoin;
-  in.lineDashCap = s.lineDashCap;
+  in.typeAndCap = Pair(s.lineType, s.lineCap);
+  in.joinAndDashCap = Pair(s.lineJoin, s.lineDashCap);
   in.mitreLimit = Bits(s.mitreLimit);
-  in.widthMode = s.lineWidth.mode;
-  in.widthTag = s.lineWidth.value.tag;
-  in.width = VdcBits(s.lineWidth.value);
-  in.widthGiven = s.vdcTypeFlags.lineWidth;
-  in.pictureWidthMode = doc.currentPicture.lineWidthMode;
-  in.bundleIndex = s.lineBundleIndex;
-  in.bundleCount = static_cast<uint32_t>(doc.currentPicture.lineBundles.size());
+  in.widthModeAndKind = Pair(s.lineWidth.mode, s.lineWidth.value.tag == kCgmVdcReal);
+  in.width = Bits(VdcToDouble(s.lineWidth.value));
+  in.widthGivenAndPictureMode = Pair(s.vdcTypeFlags.lineWidth, doc.currentPicture.lineWidthMode);
+  in.bundleIndexAndCount =
+      Pair(s.lineBundleIndex, static_cast<int64_t>(doc.currentPicture.lineBundles.size()));
   in.vdcType = doc.metafile.vdcType;
-  for (int i = 0; i < 4; ++i) {
-    in.extentTags[i] = doc.currentPicture.vdcExtent[i].tag;
-    in.extent[i] = VdcBits(doc.currentPicture.vdcExtent[i]);
-  }
-  in.widthMatrix[0] = Bits(doc.widthMatrix.a);
-  in.widthMatrix[1] = Bits(doc.widthMatrix.b);
-  in.widthMatrix[2] = Bits(doc.widthMatrix.c);
+  in.extent[0] = Bits(VdcToDouble(e[0]));
+  in.extent[1] = Bits(VdcToDouble(e[1]));
+  in.extent[2] = Bits(VdcToDouble(e[2]));
+  in.extent[3] = Bits(VdcToDouble(e[3]));
+  in.widthMatrix[0] = Bits(m.a);
+  in.widthMatrix[1] = Bits(m.b);
+  in.widthMatrix[2] = Bits(m.c);
   return in;
 }
 

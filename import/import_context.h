@@ -148,17 +148,11 @@ struct PendingRestrictedText;
 
 // What a line's outline is made from but its colour, as LineAttributes
 // (display_attributes.cpp) takes it. Doubles are kept as bits, so that
-// -0.0 and 0.0 differ; a VDC value is its tag and its bits.
+// -0.0 and 0.0 differ.
 struct LineOutlineInputs {
-  int32_t lineType = 0, lineCap = 0, lineJoin = 0, lineDashCap = 0;
-  uint64_t mitreLimit = 0;
-  uint32_t widthMode = 0, widthTag = 0;
-  uint64_t width = 0;
-  uint32_t widthGiven = 0, pictureWidthMode = 0;
-  int32_t bundleIndex = 0;
-  uint32_t bundleCount = 0;
-  uint32_t vdcType = 0;
-  uint32_t extentTags[4] = {};
+  uint64_t typeAndCap = 0, joinAndDashCap = 0, mitreLimit = 0;
+  uint64_t widthModeAndKind = 0, width = 0, widthGivenAndPictureMode = 0;
+  uint64_t bundleIndexAndCount = 0, vdcType = 0;
   uint64_t extent[4] = {};
   uint64_t widthMatrix[3] = {};
   friend bool operator==(const LineOutlineInputs&, const LineOutlineInputs&) = default;
