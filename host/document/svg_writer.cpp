@@ -153,7 +153,7 @@ std::string SvgMatrix(const MATRIX& m) {
 
 // Path data from points and node bytes, appended to out; scratch is room
 // for the control points of one segment.
-void AppendPathData(std::string* out, const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes,
+void AppendPathData(std::string* out, std::span<const tagPOINT> pts, std::span<const NODETYPE> nodes,
                     std::vector<tagPOINT>* scratch) {
   std::string& d = *out;
   const size_t start = d.size();
