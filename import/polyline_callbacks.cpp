@@ -182,7 +182,8 @@ int PolygonSet(ImportCallbackContext& ctx, int32_t code, CgmPolygonSet* set) {
   const bool withEdge = anyVisible && doc.currentState.edgeVisibility == 1;
   const uint32_t count = static_cast<uint32_t>(points.size());
   const HostRect bounds = GetPointsBBox(points.data(), count);
-  return DrawShape(ctx, true, withEdge, points, nodes, bounds, [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
+  return DrawShape(ctx, true, withEdge, points, nodes, bounds,
+                   [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
     return DrawPolyCurve(port, attr, count, points.data(), nodes.data(), b);
   });
 }
@@ -222,7 +223,8 @@ int Rectangle(ImportCallbackContext& ctx, const CgmPoint* corners) {
   }
   const HostRect rect{Clamp32(cx - hw), Clamp32(cy + hh), Clamp32(cx + hw), Clamp32(cy - hh)};
   const bool withEdge = doc.currentState.edgeVisibility == 1;
-  return DrawShape(ctx, true, withEdge, points, nodes, HostRect{}, [&](DrawingPort& port, const DispAttrib& attr, const HostRect&) {
+  return DrawShape(ctx, true, withEdge, points, nodes, HostRect{},
+                   [&](DrawingPort& port, const DispAttrib& attr, const HostRect&) {
     return port.Rectangle(attr, Clamp32(cx), Clamp32(cy), Clamp32(w), Clamp32(h), rect);
   });
 }

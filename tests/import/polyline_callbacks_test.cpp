@@ -211,7 +211,8 @@ TEST(HostPaths, VdcToHostPointsGivesTheSamePointsAndBoxOnEveryPath) {
 TEST(HostPaths, LinesThroughTheHostPortKeepNothingOfTheLineBefore) {
   testing_support::ScopedTempDir dir;
   const std::string path = dir.Write(
-      "lines.cgm", ClearText("COLRTABLE 3 255 0 0;\nLINETYPE 2;\nLINEWIDTH 3;\nLINE 0 0 10 10;\nLINETYPE 1;\nLINECOLR 3;\nLINE 0 0 20 0;\n"
+      "lines.cgm", ClearText("COLRTABLE 3 255 0 0;\nLINETYPE 2;\nLINEWIDTH 3;\nLINE 0 0 10 10;\n"
+                             "LINETYPE 1;\nLINECOLR 3;\nLINE 0 0 20 0;\n"
                              "LINETYPE 8;\nLINE 0 0 0 20;\nLINETYPE 1;\nLINE 0 0 5 5;\n"));
   host::HostDocument doc;
   ASSERT_EQ(testing_support::ImportIntoDocument(path, &doc), 1);
