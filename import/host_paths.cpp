@@ -73,7 +73,7 @@ HostRect VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t co
   if (count == 0) return {};
   HostRect box{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
   const uint32_t done = IsFiniteScale(m) ? ScaleIntegerPoints(m, points, count, out, box) : 0;
-  ToHostPoints(m, points + done, count - done, out + done, box);
+  if (done < count) ToHostPoints(m, points + done, count - done, out + done, box);
   return box;
 }
 
