@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/document/boxed_vector.h"
 #include "host/document/small_vector.h"
 #include "host/fengfx/disp_attrib.h"
 #include "host/fengfx/text_records.h"
@@ -244,8 +245,8 @@ struct DocNode {
   int32_t clip = -1;       // index into HostDocument::clips, -1 none
   NodeShape shape;
   DocStylePtr style;       // null for layers and groups
-  std::vector<ObjectDataEntry> data;
-  std::vector<DocNode> children;  // layers and groups
+  BoxedVector<ObjectDataEntry> data;
+  BoxedVector<DocNode> children;  // layers and groups
 
   template <class T>
   T& As() { return shape.get<T>(); }
