@@ -1,6 +1,7 @@
 #include "import/display_attributes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -175,6 +176,13 @@ int ApplyUserLineType(const WGraphicState& state, int32_t lineType, OutlineAttr&
   return 1;
 }
 
+host::CLR_COLORSPEC OutlineColour(WGraphicState& state, WCGMDocument& doc, bool edge) {
+  const bool bundled = state.IsBundled(edge ? kAsfEdgeColour : kAsfLineColour);
+  const CgmColour colour = edge ? (bundled ? state.GetBundledEdgeColour(doc) : state.edgeColour)
+                                : (bundled ? state.GetBundledLineColour(doc) : state.lineColour);
+  return state.ResolveColour(colour);
+}
+
 void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& attr, bool edge) {
   WCGMDocument& doc = *ctx.document;
   OutlineAttr& o = EnsureOutline(attr);
@@ -189,10 +197,7 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
     o.dashes.clear();
   }
   o.percentage = 100;
-  const bool bundled = state.IsBundled(edge ? kAsfEdgeColour : kAsfLineColour);
-  const CgmColour colour = edge ? (bundled ? state.GetBundledEdgeColour(doc) : state.edgeColour)
-                                : (bundled ? state.GetBundledLineColour(doc) : state.lineColour);
-  o.colour = state.ResolveColour(colour);
+  o.colour = OutlineColour(state, doc, edge);
   o.cap = MapCapOrJoin(edge ? state.edgeCap : state.lineCap);
   // The host has one cap for the line's ends and its dashes. Unless the file
   // asks dashes to match the line cap, they end flat: a round or square cap on
@@ -201,6 +206,40 @@ void ApplyOutline(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& 
   if (o.type == kOutlineDashed && (edge ? state.edgeDashCap : state.lineDashCap) != 3) o.cap = 0;
   o.join = MapCapOrJoin(edge ? state.edgeJoin : state.lineJoin);
   if (o.join == 0) o.mitreLimit = state.mitreLimit;
+}
+
+uint64_t Bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t Pair(int64_t low, int64_t high) { return static_cast<uint32_t>(low) | static_cast<uint64_t>(high) << 32; }
+
+// Everything ApplyOutline makes a line's outline from but the colour, taken
+// after it ran: its changes to the state (the width made explicit, the
+// bundle index brought into range) are then in, and a line with the same
+// inputs gets the same outline. A VDC value counts by its value and whether
+// it is real, as the sizes read it. The picture's larger side is left out:
+// it is read only while the width is not yet explicit. Neither the bundles
+// nor the line type definitions are in: a line that takes its width or type
+// from them is made anew each time.
+LineOutlineInputs TakeLineOutlineInputs(const WGraphicState& s, const WCGMDocument& doc) {
+  const CgmVdc* e = doc.currentPicture.vdcExtent;
+  const Matrix2x3& m = doc.widthMatrix;
+  LineOutlineInputs in;
+  in.typeAndCap = Pair(s.lineType, s.lineCap);
+  in.joinAndDashCap = Pair(s.lineJoin, s.lineDashCap);
+  in.mitreLimit = Bits(s.mitreLimit);
+  in.widthModeAndKind = Pair(s.lineWidth.mode, s.lineWidth.value.tag == kCgmVdcReal);
+  in.width = Bits(VdcToDouble(s.lineWidth.value));
+  in.widthGivenAndPictureMode = Pair(s.vdcTypeFlags.lineWidth, doc.currentPicture.lineWidthMode);
+  in.bundleIndexAndCount =
+      Pair(s.lineBundleIndex, static_cast<int64_t>(doc.currentPicture.lineBundles.size()));
+  in.vdcType = doc.metafile.vdcType;
+  in.extent[0] = Bits(VdcToDouble(e[0]));
+  in.extent[1] = Bits(VdcToDouble(e[1]));
+  in.extent[2] = Bits(VdcToDouble(e[2]));
+  in.extent[3] = Bits(VdcToDouble(e[3]));
+  in.widthMatrix[0] = Bits(m.a);
+  in.widthMatrix[1] = Bits(m.b);
+  in.widthMatrix[2] = Bits(m.c);
+  return in;
 }
 
 CgmColour FillColourOf(WGraphicState& state, WCGMDocument& doc) {
@@ -365,6 +404,22 @@ void ApplyToDispAttrib(WGraphicState& state, ImportCallbackContext& ctx, DispAtt
     case kGroupTransparency: ApplyTransparency(state, attr); break;
     default: break;
   }
+}
+
+const DispAttrib& LineAttributes(ImportCallbackContext& ctx) {
+  WCGMDocument& doc = *ctx.document;
+  WGraphicState& state = doc.currentState;
+  LineAttributeCache& cache = ctx.lineAttributes;
+  const bool keepable = !state.IsBundled(kAsfLineWidth) && !state.IsBundled(kAsfLineType) && state.lineType >= 0;
+  if (keepable && cache.valid && cache.inputs == TakeLineOutlineInputs(state, doc)) {
+    cache.attr.outline->colour = OutlineColour(state, doc, false);
+    return cache.attr;
+  }
+  cache.attr.Clear();
+  ApplyOutline(state, ctx, cache.attr, false);
+  cache.valid = keepable;
+  if (keepable) cache.inputs = TakeLineOutlineInputs(state, doc);
+  return cache.attr;
 }
 
 int BuildHostHatchFill(const WGraphicState& state, ImportCallbackContext& ctx, FillAttr& fill) {

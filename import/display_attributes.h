@@ -30,6 +30,9 @@ int32_t GetEdgeWidthHost(WGraphicState& state, WCGMDocument& doc);
 int32_t GetMarkerSizeHost(WGraphicState& state, WCGMDocument& doc);
 
 void ApplyToDispAttrib(WGraphicState& state, ImportCallbackContext& ctx, DispAttrib& attr, int group);
+// The line group of the current state, as ApplyToDispAttrib gives it; held
+// in ctx and valid until the next call.
+const DispAttrib& LineAttributes(ImportCallbackContext& ctx);
 
 // 1 done, 0 when a user-defined type has no definition.
 int ApplyLineTypeToOutline(const WGraphicState& state, int32_t lineType, OutlineAttr& outline, const WCGMDocument& doc);

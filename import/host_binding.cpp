@@ -61,6 +61,32 @@ RasterImage FromHost(const _RIMAGE& image) {
   return out;
 }
 
+// The outline record without line ends. Every member is set, so that a
+// record kept from one call to the next holds nothing of the last.
+void FillOutlineRecord(const OutlineAttr& o, VGE_OUTLINE* out) {
+  out->type = static_cast<uint16_t>(o.type);
+  out->cap = static_cast<uint16_t>(o.cap);
+  out->join = static_cast<uint16_t>(o.join);
+  out->reserved6 = 0;
+  out->width = o.width;
+  out->percentage = static_cast<uint16_t>(o.percentage);
+  out->calligraphic = 0;
+  out->colour = o.colour;
+  out->matrix = AsHost(o.matrix);
+  out->mitreLimitRatio = o.mitreLimit;
+  if (o.dashes.empty()) out->dashes.clear();
+  else out->SetDashes(o.dashes.data(), o.dashes.size());
+  out->dashLength = static_cast<uint32_t>(o.dashLength < 0 ? 0 : o.dashLength);
+  out->dashAdjusted = 0;
+  out->lineEnds[0] = out->lineEnds[1] = nullptr;
+}
+
+// An outline alone without line ends, as most lines are: no fill, so the
+// host calls nothing back while drawing it, and nothing to free after.
+bool IsPlainOutline(const DispAttrib& a) {
+  return a.outline && !a.fill && !a.lens && !a.outline->ends[0] && !a.outline->ends[1];
+}
+
 // The host records of one DispAttrib, alive for one drawing call.
 class HostAttributes {
  public:
@@ -93,16 +119,7 @@ class HostAttributes {
   const DISPATTRIB* get() const { return &attrib_; }
 
   void Fill(const OutlineAttr& o, VGE_OUTLINE* out) {
-    out->type = static_cast<uint16_t>(o.type);
-    out->cap = static_cast<uint16_t>(o.cap);
-    out->join = static_cast<uint16_t>(o.join);
-    out->width = o.width;
-    out->percentage = static_cast<uint16_t>(o.percentage);
-    out->colour = o.colour;
-    out->matrix = AsHost(o.matrix);
-    out->mitreLimitRatio = o.mitreLimit;
-    if (!o.dashes.empty()) out->SetDashes(o.dashes.data(), o.dashes.size());
-    out->dashLength = static_cast<uint32_t>(o.dashLength < 0 ? 0 : o.dashLength);
+    FillOutlineRecord(o, out);
     for (int i = 0; i < 2; ++i) {
       if (!o.ends[i]) continue;
       ::LineEndShape shape;
@@ -176,8 +193,15 @@ class FenGfxPort final : public DrawingPort {
 
   int32_t PolyCurve(const DispAttrib& attr, uint32_t count, const HostPoint* points, const uint8_t* nodes,
                     const HostRect& bounds) override {
-    HostAttributes a(attr);
     const RECT b = AsHost(bounds);
+    if (IsPlainOutline(attr)) {
+      // One record for every such line, refilled.
+      FillOutlineRecord(*attr.outline, &lineOutline_);
+      DISPATTRIB line;
+      line.outline = &lineOutline_;
+      return UDIPolyCurve(port_, &line, count, AsHost(points), nodes, &b, nullptr);
+    }
+    HostAttributes a(attr);
     return UDIPolyCurve(port_, a.get(), count, AsHost(points), nodes, &b, nullptr);
   }
   int32_t Rectangle(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t w, int32_t h,
@@ -348,6 +372,7 @@ class FenGfxPort final : public DrawingPort {
 
  private:
   UDIPORT* port_;
+  VGE_OUTLINE lineOutline_;  // of the last plain line
 };
 
 // A nested import through the host's own filter: a new record, a private

@@ -1,6 +1,7 @@
 #include "import/host_paths.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "import/display_attributes.h"
 #include "model/document.h"
@@ -16,28 +17,64 @@ void VdcPointsToPoints(const CgmPoint* points, uint32_t count, HostPoint* out) {
 
 namespace {
 
-// As the model's TruncateToInt32 and RoundToInt32, inline for the hot loop.
+// As the model's TruncateToInt32 and RoundToInt32, inline for the hot loop:
+// one range test on the common path (false for NaN too).
 inline int32_t TruncSat(double v) {
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  if (v != v) return 0;
-  return static_cast<int32_t>(v);
+  if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+  return v > 0.0 ? INT32_MAX : v < 0.0 ? INT32_MIN : 0;
 }
 inline int32_t RoundSat(double v) { return TruncSat(v >= 0.0 ? v + 0.5 : v - 0.5); }
 
-}  // namespace
+void Include(HostRect& box, const HostPoint& p) {
+  box.left = std::min(box.left, p.x);
+  box.right = std::max(box.right, p.x);
+  box.bottom = std::min(box.bottom, p.y);
+  box.top = std::max(box.top, p.y);
+}
 
-void VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out) {
+void ToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out, HostRect& box) {
   for (uint32_t i = 0; i < count; ++i) {
     const CgmPoint& p = points[i];
     const double x = VdcToDouble(p.x), y = VdcToDouble(p.y);
     const double nx = m.a * x + m.b * y + m.c, ny = m.d * x + m.e * y + m.f;
-    if (p.x.tag == kCgmVdcReal) {
-      out[i] = {RoundSat(nx), RoundSat(ny)};
-    } else {
-      out[i] = {TruncSat(nx), TruncSat(ny)};
-    }
+    out[i] = p.x.tag == kCgmVdcReal ? HostPoint{RoundSat(nx), RoundSat(ny)} : HostPoint{TruncSat(nx), TruncSat(ny)};
+    Include(box, out[i]);
   }
+}
+
+// The common case, integer VDC through a finite matrix without rotation or
+// shear, in fewer steps with the same host units: the cross terms are left
+// out (a zero term can change only the sign of a zero sum, which the
+// truncation drops), and as no NaN can arise, clamping to the int32 range
+// saturates as TruncSat does. Answers how many points it took: it stops at
+// the first real coordinate.
+uint32_t ScaleIntegerPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out,
+                            HostRect& box) {
+  auto truncate = [](double v) { return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0)); };
+  uint32_t i = 0;
+  for (; i < count; ++i) {
+    const CgmPoint& p = points[i];
+    if (p.x.tag == kCgmVdcReal || p.y.tag == kCgmVdcReal) break;
+    out[i] = {truncate(m.a * p.x.i + m.c), truncate(m.e * p.y.i + m.f)};
+    Include(box, out[i]);
+  }
+  return i;
+}
+
+// One test for all four: an infinite or NaN term makes the sum so, and a sum
+// that overflows only sends the points the general way.
+bool IsFiniteScale(const Matrix2x3& m) {
+  return m.b == 0.0 && m.d == 0.0 && std::isfinite(m.a + m.c + m.e + m.f);
+}
+
+}  // namespace
+
+HostRect VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out) {
+  if (count == 0) return {};
+  HostRect box{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+  const uint32_t done = IsFiniteScale(m) ? ScaleIntegerPoints(m, points, count, out, box) : 0;
+  if (done < count) ToHostPoints(m, points + done, count - done, out + done, box);
+  return box;
 }
 
 HostRect GetPointsBBox(const HostPoint* points, uint32_t count) {

@@ -32,7 +32,8 @@ void VdcPointsToPoints(const CgmPoint* points, uint32_t count, HostPoint* out);
 // The points through the VDC-to-host matrix straight to host points, as
 // TransformVdcPoints followed by VdcPointsToPoints: integer VDC truncated
 // toward zero, real VDC rounded half away from zero, both saturating.
-void VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out);
+// Answers their bounding box, as GetPointsBBox would.
+HostRect VdcToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out);
 
 HostRect GetPointsBBox(const HostPoint* points, uint32_t count);
 

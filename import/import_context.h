@@ -146,6 +146,26 @@ struct ImportPassContext {
 
 struct PendingRestrictedText;
 
+// What a line's outline is made from but its colour, as LineAttributes
+// (display_attributes.cpp) takes it. Doubles are kept as bits, so that
+// -0.0 and 0.0 differ.
+struct LineOutlineInputs {
+  uint64_t typeAndCap = 0, joinAndDashCap = 0, mitreLimit = 0;
+  uint64_t widthModeAndKind = 0, width = 0, widthGivenAndPictureMode = 0;
+  uint64_t bundleIndexAndCount = 0, vdcType = 0;
+  uint64_t extent[4] = {};
+  uint64_t widthMatrix[3] = {};
+  friend bool operator==(const LineOutlineInputs&, const LineOutlineInputs&) = default;
+};
+
+// A line's display attributes, kept from one line to the next: a drawing
+// that changes only the colour between lines makes its outline once.
+struct LineAttributeCache {
+  LineOutlineInputs inputs{};
+  bool valid = false;
+  DispAttrib attr{};
+};
+
 // The user data of every import callback.
 struct ImportCallbackContext {
   WCGMDocument* document = nullptr;
@@ -174,6 +194,7 @@ struct ImportCallbackContext {
   // nothing per line.
   std::vector<HostPoint> linePoints{};
   std::vector<uint8_t> lineNodes{};
+  LineAttributeCache lineAttributes{};
 };
 
 // The context of a callback, or null when the info, the context, its document

@@ -1,5 +1,6 @@
 // POLYLINE, POLYGON, DISJOINT POLYLINE and their incremental forms, POLYGON
 // SET and RECTANGLE as host paths.
+#include <algorithm>
 #include <cstdarg>
 #include <new>
 
@@ -57,25 +58,24 @@ int OutOfMemory(ImportCallbackContext& ctx) {
 // group and the port call. draw is called with the attributes.
 template <typename Draw>
 int DrawShape(ImportCallbackContext& ctx, bool closed, bool withEdge, const std::vector<HostPoint>& points,
-              const std::vector<uint8_t>& nodes, Draw draw) {
+              const std::vector<uint8_t>& nodes, const HostRect& bounds, Draw draw) {
   WCGMDocument& doc = *ctx.document;
   WGraphicState& state = doc.currentState;
   DrawingPort* port = PortOf(ctx);
   if (!port) return 1;
-  DispAttrib attr;
-  if (closed) {
-    ApplyToDispAttrib(state, ctx, attr, kGroupFill);
-    if (withEdge) ApplyToDispAttrib(state, ctx, attr, kGroupEdge);
-  } else {
-    ApplyToDispAttrib(state, ctx, attr, kGroupLine);
+  if (!closed) {
+    const int32_t answer = draw(*port, LineAttributes(ctx), bounds);
+    if (answer == kUdiOk) AttachObjectDataIfWanted(ctx);
+    return answer != kUdiOk ? 1 : 0;
   }
-  const HostRect bounds = GetPointsBBox(points.data(), static_cast<uint32_t>(points.size()));
-  if (closed &&
-      !BeginFillClipGroup(state, ctx, points.data(), nodes.data(), static_cast<uint32_t>(points.size()), attr))
+  DispAttrib attr;
+  ApplyToDispAttrib(state, ctx, attr, kGroupFill);
+  if (withEdge) ApplyToDispAttrib(state, ctx, attr, kGroupEdge);
+  if (!BeginFillClipGroup(state, ctx, points.data(), nodes.data(), static_cast<uint32_t>(points.size()), attr))
     return 0;
   const int32_t answer = draw(*port, attr, bounds);
   if (answer == kUdiOk) AttachObjectDataIfWanted(ctx);
-  if (closed && !EndFillClipGroup(state, ctx)) return 0;
+  if (!EndFillClipGroup(state, ctx)) return 0;
   return answer != kUdiOk ? 1 : 0;
 }
 
@@ -99,17 +99,20 @@ int Polyline(ImportCallbackContext& ctx, int32_t code, CgmPointList* list) {
   } catch (const std::bad_alloc&) {
     return OutOfMemory(ctx);
   }
-  VdcToHostPoints(doc.vdcToHost, vdc, n, points.data());
+  const HostRect bounds = VdcToHostPoints(doc.vdcToHost, vdc, n, points.data());
   if (close) points[n] = points[0];
+  std::fill(nodes.begin() + 1, nodes.end(), uint8_t{kNodeLine});
+  if (disjoint)
+    for (uint32_t i = 2; i < total; i += 2) nodes[i] = kNodeOpenStart;
   nodes[0] = closed ? kNodeClosedStart : kNodeOpenStart;
-  for (uint32_t i = 1; i < total; ++i) nodes[i] = disjoint ? ((i & 1) ? kNodeLine : kNodeOpenStart) : kNodeLine;
   if (closed) nodes[total - 1] = kNodeCloseLine;
 
   if (PathsAreCollected(doc)) {
     StorePathSegment(ctx, std::move(points), std::move(nodes), static_cast<uint32_t>(code));
     return 0;
   }
-  return DrawShape(ctx, closed, true, points, nodes, [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
+  return DrawShape(ctx, closed, true, points, nodes, bounds,
+                   [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
     return port.PolyCurve(attr, total, points.data(), nodes.data(), b);
   });
 }
@@ -178,7 +181,9 @@ int PolygonSet(ImportCallbackContext& ctx, int32_t code, CgmPolygonSet* set) {
   }
   const bool withEdge = anyVisible && doc.currentState.edgeVisibility == 1;
   const uint32_t count = static_cast<uint32_t>(points.size());
-  return DrawShape(ctx, true, withEdge, points, nodes, [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
+  const HostRect bounds = GetPointsBBox(points.data(), count);
+  return DrawShape(ctx, true, withEdge, points, nodes, bounds,
+                   [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
     return DrawPolyCurve(port, attr, count, points.data(), nodes.data(), b);
   });
 }
@@ -218,7 +223,8 @@ int Rectangle(ImportCallbackContext& ctx, const CgmPoint* corners) {
   }
   const HostRect rect{Clamp32(cx - hw), Clamp32(cy + hh), Clamp32(cx + hw), Clamp32(cy - hh)};
   const bool withEdge = doc.currentState.edgeVisibility == 1;
-  return DrawShape(ctx, true, withEdge, points, nodes, [&](DrawingPort& port, const DispAttrib& attr, const HostRect&) {
+  return DrawShape(ctx, true, withEdge, points, nodes, HostRect{},
+                   [&](DrawingPort& port, const DispAttrib& attr, const HostRect&) {
     return port.Rectangle(attr, Clamp32(cx), Clamp32(cy), Clamp32(w), Clamp32(h), rect);
   });
 }

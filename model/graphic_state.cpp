@@ -315,13 +315,6 @@ void WGraphicState::AddClipEntry(ClipEntry entry) {
 
 // ---- Getters ------------------------------------------------------------------
 
-bool WGraphicState::IsBundled(uint32_t asfType) const {
-  const size_t n = std::min(asfTypes.size(), asfValues.size());
-  for (size_t i = 0; i < n; ++i)
-    if (asfTypes[i] == asfType) return asfValues[i] != 0;
-  return false;
-}
-
 namespace {
 
 // The bundle entry of *index, or null for an empty table. An index outside

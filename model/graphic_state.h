@@ -138,7 +138,13 @@ class WGraphicState {
 
   // Whether the attribute of an ASF type comes from its bundle. A type that
   // the current lists do not hold is individual.
-  bool IsBundled(uint32_t asfType) const;
+  // Inline: every drawn primitive asks it several times.
+  bool IsBundled(uint32_t asfType) const {
+    const size_t n = asfTypes.size() < asfValues.size() ? asfTypes.size() : asfValues.size();
+    for (size_t i = 0; i < n; ++i)
+      if (asfTypes[i] == asfType) return asfValues[i] != 0;
+    return false;
+  }
 
   int32_t GetLineType(const WCGMDocument& doc);
   int32_t GetEdgeType(const WCGMDocument& doc);

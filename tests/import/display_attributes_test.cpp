@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "import/attribute_callbacks.h"
 #include "import/display_attributes.h"
 #include "model/document.h"
@@ -111,6 +113,71 @@ TEST(Widths, AnEmptyExtentGivesTheThinnestScaledLine) {
   f.doc.currentPicture.vdcExtent[3] = VdcInteger(0);
   f.doc.currentState.lineWidth = CgmSizeSpec{1, VdcReal(2.0)};
   EXPECT_EQ(cgmimport::GetLineWidthHost(f.doc.currentState, f.doc), 762);
+}
+
+// The members of an outline that reach the drawing.
+auto Shown(const OutlineAttr& o) {
+  return std::make_tuple(o.type, o.width, o.dashes, o.dashLength, o.percentage, o.colour, o.cap, o.join, o.mitreLimit,
+                         o.ends[0].has_value(), o.ends[1].has_value());
+}
+
+TEST(KeptLineAttributes, FollowEveryChangeOfWhatTheOutlineIsMadeOf) {
+  int32_t userDashes[2] = {20, 40};
+  uint32_t asfTypes[2] = {kAsfLineWidth, kAsfLineType}, asfBundled[2] = {1, 1};
+  const struct {
+    const char* name;
+    void (*change)(Fixture&);
+  } changes[] = {
+      {"colour", [](Fixture& f) { f.doc.currentState.lineColour = DirectColour(10, 20, 30); }},
+      {"absolute width", [](Fixture& f) { f.doc.currentState.lineWidth = CgmSizeSpec{0, VdcReal(5000.0)}; }},
+      {"integer width", [](Fixture& f) { f.doc.currentState.lineWidth = CgmSizeSpec{0, VdcInteger(4000)}; }},
+      {"scaled width", [](Fixture& f) { f.doc.currentState.lineWidth = CgmSizeSpec{1, VdcReal(3.0)}; }},
+      {"width not yet given", [](Fixture& f) { f.doc.currentState.vdcTypeFlags.lineWidth = 0; }},
+      {"VDC extent", [](Fixture& f) { f.doc.currentPicture.vdcExtent[2] = VdcInteger(90000); }},
+      {"width matrix", [](Fixture& f) { f.doc.widthMatrix.a = 7.0; }},
+      {"VDC type, width not yet given", [](Fixture& f) {
+         f.doc.metafile.vdcType = kCgmVdcInteger;
+         f.doc.currentState.vdcTypeFlags.lineWidth = 0;
+       }},
+      {"dashed", [](Fixture& f) { f.doc.currentState.lineType = 4; }},
+      {"line end", [](Fixture& f) { f.doc.currentState.lineType = 8; }},
+      {"cap", [](Fixture& f) { f.doc.currentState.lineCap = 2; }},
+      {"dash cap", [](Fixture& f) { f.doc.currentState.lineDashCap = 3; }},
+      {"mitre join", [](Fixture& f) { f.doc.currentState.lineJoin = 2; }},
+      {"mitre limit", [](Fixture& f) { f.doc.currentState.mitreLimit = 4.0; }},
+      {"bundle width", [](Fixture& f) { f.doc.currentPicture.lineBundles[1].width = CgmSizeSpec{0, VdcReal(9000.0)}; }},
+      {"bundle type", [](Fixture& f) { f.doc.currentPicture.lineBundles[1].lineType = 2; }},
+      {"bundle index", [](Fixture& f) { f.doc.currentState.lineBundleIndex = 0; }},
+      {"user type definition", [](Fixture& f) { f.doc.currentState.lineTypeDefinitions[0].dashes[0] = 80; }},
+  };
+  // Each starting point takes the outline from another source: individual
+  // values, the bundle, a user-defined type.
+  const struct {
+    const char* name;
+    bool bundled;
+    int32_t lineType;
+  } starts[] = {{"individual", false, 1}, {"dashed", false, 2}, {"bundled", true, 1}, {"user type", false, -1}};
+  for (const auto& start : starts) {
+    for (const auto& [name, change] : changes) {
+      Fixture f(100.0);
+      WGraphicState& s = f.doc.currentState;
+      s.lineType = start.lineType;
+      s.lineWidth = CgmSizeSpec{1, VdcReal(2.0)};
+      s.vdcTypeFlags.lineWidth = 1;
+      s.lineJoin = 0;
+      s.mitreLimit = 2.0;
+      s.lineTypeDefinitions.push_back(
+          LineTypeDefinition::FromRecord(CgmLineEdgeTypeDef{-1, {0, VdcInteger(50)}, 2, userDashes}));
+      f.doc.currentPicture.lineBundles.resize(3);
+      s.lineBundleIndex = 1;
+      if (start.bundled) s.SetAspectSourceFlags(CgmAsfList{2, asfTypes, asfBundled});
+      const OutlineAttr before = *cgmimport::LineAttributes(f.ctx).outline;
+      EXPECT_EQ(Shown(before), Shown(f.Line())) << start.name << ", before " << name;
+      change(f);
+      const OutlineAttr after = *cgmimport::LineAttributes(f.ctx).outline;
+      EXPECT_EQ(Shown(after), Shown(f.Line())) << start.name << ", " << name;
+    }
+  }
 }
 
 TEST(Colours, AnIndexOutsideTheColourTableIsBlack) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <tuple>
+
+#include "host/document/host_document.h"
 #include "import/host_paths.h"
+#include "tests/host/document_import.h"
+#include "tests/host/test_folders.h"
 #include "tests/import/import_test_support.h"
 
 namespace {
@@ -160,6 +166,71 @@ TEST(HostPaths, VdcToHostPointsIsTheTransformThenTheRounding) {
   cgmimport::VdcPointsToPoints(copy, n, expected);
   cgmimport::VdcToHostPoints(m, in, n, fused);
   for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(fused[i], expected[i]) << i;
+}
+
+TEST(HostPaths, VdcToHostPointsGivesTheSamePointsAndBoxOnEveryPath) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    Matrix2x3 m;
+  } matrices[] = {
+      {"scale", {66.0, 0, -500, 0, 66.0, 1200}},
+      {"mirrored", {-3.5, 0, 10, 0, -0.25, -7}},
+      {"saturating", {1e6, 0, 0, 0, -1e6, 5}},
+      {"negative zero terms", {0.0, -0.0, -0.0, -0.0, -1.0, 0.0}},
+      {"infinite", {inf, 0, 0, 0, 1, 0}},
+      {"NaN offset", {1, 0, nan, 0, 1, 0}},
+      {"sheared", {2, 0.5, 0, -0.5, 2, 0}},
+  };
+  const std::vector<CgmPoint> lists[] = {
+      {{VdcInteger(3), VdcInteger(-7)}, {VdcInteger(0), VdcInteger(0)}, {VdcInteger(-12), VdcInteger(40)}},
+      {{VdcInteger(INT32_MAX), VdcInteger(INT32_MIN)}, {VdcInteger(INT32_MIN), VdcInteger(INT32_MAX)}},
+      // Integer points, then real ones: the rest goes the general way.
+      {{VdcInteger(5), VdcInteger(6)}, {VdcReal(0.5), VdcReal(-2.5)}, {VdcInteger(-9), VdcInteger(1)}},
+      {{VdcInteger(4), VdcReal(1.5)}},
+  };
+  for (const auto& [name, m] : matrices) {
+    for (size_t l = 0; l < std::size(lists); ++l) {
+      std::vector<CgmPoint> copy = lists[l];
+      const uint32_t n = static_cast<uint32_t>(copy.size());
+      TransformVdcPoints(&m, copy.data(), n);
+      Points expected(n), got(n);
+      cgmimport::VdcPointsToPoints(copy.data(), n, expected.data());
+      const HostRect box = cgmimport::VdcToHostPoints(m, lists[l].data(), n, got.data());
+      EXPECT_EQ(got, expected) << name << " list " << l;
+      const HostRect want = cgmimport::GetPointsBBox(expected.data(), n);
+      EXPECT_EQ(std::make_tuple(box.left, box.top, box.right, box.bottom),
+                std::make_tuple(want.left, want.top, want.right, want.bottom))
+          << name << " list " << l;
+    }
+  }
+}
+
+// The host port keeps one outline record for plain lines: nothing of one
+// line may stay in the next.
+TEST(HostPaths, LinesThroughTheHostPortKeepNothingOfTheLineBefore) {
+  testing_support::ScopedTempDir dir;
+  const std::string path = dir.Write(
+      "lines.cgm", ClearText("COLRTABLE 3 255 0 0;\nLINETYPE 2;\nLINEWIDTH 3;\nLINE 0 0 10 10;\n"
+                             "LINETYPE 1;\nLINECOLR 3;\nLINE 0 0 20 0;\n"
+                             "LINETYPE 8;\nLINE 0 0 0 20;\nLINETYPE 1;\nLINE 0 0 5 5;\n"));
+  host::HostDocument doc;
+  ASSERT_EQ(testing_support::ImportIntoDocument(path, &doc), 1);
+  std::vector<const host::DocStyle*> styles;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind == host::NodeKind::Path) styles.push_back(n.style.get());
+  });
+  ASSERT_EQ(styles.size(), 4u);
+  for (const host::DocStyle* s : styles) ASSERT_TRUE(s && s->outline);
+  EXPECT_EQ(styles[0]->outline->type, kOutlineDashed);
+  EXPECT_FALSE(styles[0]->outline->dashes.empty());
+  EXPECT_EQ(styles[1]->outline->type, kOutlineSolid);
+  EXPECT_TRUE(styles[1]->outline->dashes.empty());
+  EXPECT_EQ(styles[1]->outline->dashLength, 0u);
+  EXPECT_NE(styles[1]->outline->colour, styles[0]->outline->colour);
+  EXPECT_FALSE(styles[2]->lineEnds[0].points.empty());
+  EXPECT_TRUE(styles[3]->lineEnds[0].points.empty() && styles[3]->lineEnds[1].points.empty());
+  EXPECT_EQ(*styles[3]->outline, *styles[1]->outline);
 }
 
 TEST(HostPaths, APolygonSetOfOneNodeIsRefused) {
