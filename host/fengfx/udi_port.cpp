@@ -193,15 +193,17 @@ void AdviseHugePages(void* p, size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Adds node to c. A long list grows four times at a time rather than
-// twice: each growth moves every node into memory touched for the first
-// time, and the room not yet used costs address space only.
+// Adds a node to c. A list that grows long gets room for a large drawing at
+// once, then four times its size at a time: each growth moves every node
+// into memory touched for the first time (on some machines the dearest part
+// of an import), while room not yet used costs address space only.
 template <class... Args>
 DocNode& Append(std::vector<DocNode>* c, Args&&... args) {
-  constexpr size_t kQuadrupleFrom = 4096;
-  if (c->size() == c->capacity() && c->size() >= kQuadrupleFrom) {
+  constexpr size_t kLongFrom = 4096;
+  constexpr size_t kLargeDrawing = size_t{1} << 18;
+  if (c->size() == c->capacity() && c->size() >= kLongFrom) {
     std::vector<DocNode> bigger;
-    bigger.reserve(c->size() * 4);
+    bigger.reserve(std::max(c->size() * 4, kLargeDrawing));
     AdviseHugePages(bigger.data(), bigger.capacity() * sizeof(DocNode));
     std::move(c->begin(), c->end(), std::back_inserter(bigger));
     c->swap(bigger);
