@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -97,6 +100,37 @@ int64_t FileSize(FileHandle h) {
 }
 
 bool SyncFile(FileHandle h) { return h != kInvalidFile && ::fsync(h) == 0; }
+
+void StartWriteBack(FileHandle h, uint64_t offset, uint64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (h != kInvalidFile && size)
+    ::sync_file_range(h, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)h, (void)offset, (void)size;
+#endif
+}
+
+namespace {
+
+// The process's umask, read where Linux shows it: setting it to read it
+// back would change it for a moment under every other thread.
+mode_t CurrentUmask() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    long mask = -1;
+    while (mask < 0 && std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "Umask:", 6) == 0) mask = std::strtol(line + 6, nullptr, 8);
+    std::fclose(f);
+    if (mask >= 0) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+bool SetNewFileMode(FileHandle h) { return h != kInvalidFile && ::fchmod(h, 0666 & ~CurrentUmask()) == 0; }
 
 void CloseFile(FileHandle h) {
   if (h != kInvalidFile) ::close(h);

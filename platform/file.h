@@ -29,6 +29,14 @@ bool SeekToEnd(FileHandle h);
 int64_t FileSize(FileHandle h);
 // Flushes written data to the device; false when the device refused it.
 bool SyncFile(FileHandle h);
+// Starts writing bytes [offset, offset + size) of the file to the device
+// without waiting for them, so that a later SyncFile has little left to
+// wait for. Only a hint: nothing happens where the system cannot do it.
+void StartWriteBack(FileHandle h, uint64_t offset, uint64_t size);
+// Gives the file the permissions of an ordinary new file, 0666 less the
+// process's umask: for a file made private first (a temporary file) that
+// then takes the place of a document.
+bool SetNewFileMode(FileHandle h);
 void CloseFile(FileHandle h);
 
 bool DeleteFile(std::u16string_view path);

@@ -3,6 +3,7 @@
 #include "host/document/host_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -162,6 +163,35 @@ TEST(DocumentJson, FileRoundTripAndMissingFile) {
   EXPECT_FALSE(host::LoadJson(dir.File("none.json"), &back, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(host::SaveJson(doc, dir.File("no/such/folder/doc.json"), &error));
+}
+
+// A saved file is an ordinary new file of the user's, readable as the umask
+// allows, not the private file it was written as; replacing a file does not
+// keep the old one's mode either.
+TEST(DocumentFiles, SavedFilesTakeTheModeOfANewFile) {
+  testing_support::ScopedTempDir dir;
+  const HostDocument doc = RichDocument();
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  struct Case {
+    mode_t umask, expected;
+  };
+  const mode_t saved = ::umask(0);
+  for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{0, 0666}, Case{077, 0600}}) {
+    ::umask(c.umask);
+    std::string error;
+    std::vector<std::string> written;
+    ASSERT_TRUE(host::SaveJson(doc, dir.File("doc.json"), &error)) << error;
+    ASSERT_TRUE(host::SaveSvg(doc, dir.File("doc.svg"), {}, &written, &error)) << error;
+    host::SvgOptions perPage;
+    perPage.onePerPage = true;
+    ASSERT_TRUE(host::SaveSvg(doc, dir.File("page.svg"), perPage, &written, &error)) << error;
+    for (const std::string& name : {std::string("doc.json"), std::string("doc.svg"), std::string("page-2.svg")})
+      EXPECT_EQ(modeOf(dir.File(name)), c.expected) << name << " under umask 0" << std::oct << c.umask;
+  }
+  ::umask(saved);
 }
 
 // Replaces the first occurrence of from in text.
