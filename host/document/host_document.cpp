@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "host/document/json_stream.h"
 #include "host/document/svg_stream.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
@@ -112,8 +113,8 @@ size_t HostDocument::CountKind(NodeKind kind) const {
 
 bool SaveJson(const HostDocument& doc, const std::string& path, std::string* error) {
   std::string ignored;
-  const std::string json = WriteJson(doc);
-  return WriteWhole(path, [&json](const SvgSink& append) { return append(json); }, error ? error : &ignored);
+  const auto write = [&doc](const SvgSink& append) { return StreamJson(doc, append); };
+  return WriteWhole(path, write, error ? error : &ignored);
 }
 
 bool LoadJson(const std::string& path, HostDocument* doc, std::string* error) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "host/document/json_stream.h"
 #include "host/fengfx/udi_port.h"
 #include "host/mbkxml/xml_doc.h"
 #include "platform/wide_text.h"
@@ -192,6 +194,48 @@ TEST(DocumentFiles, SavedFilesTakeTheModeOfANewFile) {
       EXPECT_EQ(modeOf(dir.File(name)), c.expected) << name << " under umask 0" << std::oct << c.umask;
   }
   ::umask(saved);
+}
+
+// A document far larger than one piece is saved as it is written, piece by
+// piece: the file holds exactly WriteJson's text, and a sink that refuses
+// a piece fails the whole writing.
+TEST(DocumentJson, LargeDocumentIsStreamedInPieces) {
+  HostDocument doc;
+  UDIPORT port(&doc);
+  VGE_OUTLINE outline;
+  outline.type = kOutlineSolid;
+  DISPATTRIB lined;
+  lined.outline = &outline;
+  UDIRGN clip;
+  clip.rect = {-800000, 400000, 800000, -400000};
+  UDIAddClippingRegion(&port, &clip, UDICLIP_RECT, 1);
+  for (int i = 0; i < 20000; ++i) {
+    const tagPOINT pts[] = {{i, 0}, {i + 123457, 765433}};
+    const NODETYPE nodes[] = {0x0C, 0x44};
+    UDIPolyCurve(&port, &lined, 2, pts, nodes, nullptr, nullptr);
+  }
+  const std::string text = host::WriteJson(doc);
+  ASSERT_GT(text.size(), size_t{4} << 20);
+
+  std::string joined;
+  size_t pieces = 0, largest = 0;
+  ASSERT_TRUE(host::StreamJson(doc, [&](std::string_view piece) {
+    joined += piece;
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    return true;
+  }));
+  EXPECT_EQ(joined, text);
+  EXPECT_GT(pieces, 4u);
+  EXPECT_LT(largest, size_t{1} << 20);
+
+  size_t offered = 0;
+  EXPECT_FALSE(host::StreamJson(doc, [&](std::string_view) { return ++offered < 2; }));
+
+  testing_support::ScopedTempDir dir;
+  std::string error;
+  ASSERT_TRUE(host::SaveJson(doc, dir.File("big.json"), &error)) << error;
+  EXPECT_EQ(testing_support::ReadAll(dir.File("big.json")), text);
 }
 
 // Replaces the first occurrence of from in text.
