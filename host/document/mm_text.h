@@ -60,12 +60,11 @@ inline char* FormatWholeMm(char* p, int64_t n) {
   const uint32_t frac = static_cast<uint32_t>(a % 10000);
   if (frac == 0) return p;
   *p++ = '.';
-  // Four decimals, less the trailing zeros.
-  const uint32_t high = frac / 100, low = frac % 100;
-  p = mm_text::Pair(p, high);
-  if (low == 0) return p - (high % 10 == 0);
-  p = mm_text::Pair(p, low);
-  return p - (low % 10 == 0);
+  // Four decimals, less the trailing zeros (frac has a digit other than 0).
+  const uint32_t low = frac % 100;
+  p = mm_text::Pair(p, frac / 100);
+  if (low != 0) p = mm_text::Pair(p, low);
+  return p - (p[-1] == '0');
 }
 
 // A length or coordinate of host units in millimetres at p (room for

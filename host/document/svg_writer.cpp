@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -130,10 +131,12 @@ void AppendPathData(PieceBuffer* out, const std::vector<tagPOINT>& pts, const st
   controls.clear();
   bool inSubpath = false, first = true;
   // A point is the bulk of a drawing's text: written in place with the
-  // command or blank before it.
+  // command or blank before it. Every lead is a literal of one or two
+  // characters; two are copied and the second overwritten when unused.
   auto point = [out](std::string_view lead, const tagPOINT& p) {
     char* end = out->Room(kPointChars);
-    for (const char c : lead) *end++ = c;
+    std::memcpy(end, lead.data(), 2);
+    end += lead.size();
     end = FormatWholeMm(end, p.x);
     *end++ = ' ';
     out->Commit(FormatWholeMm(end, p.y));
@@ -428,7 +431,13 @@ class SvgWriter {
   // name definitions of their own, which every shape has for itself.
   const std::vector<std::string>& CachedPaints(const DocStyle* s, bool closed) {
     const auto key = std::make_pair(s, closed);
-    if (const auto it = paints_.find(key); it != paints_.end()) return it->second;
+    // Neighbours mostly share a style.
+    if (lastPaints_ && key == lastKey_) return *lastPaints_;
+    if (const auto it = paints_.find(key); it != paints_.end()) {
+      lastKey_ = key;
+      lastPaints_ = &it->second;
+      return it->second;
+    }
     const int before = nextId_;
     std::vector<Paint> paints;
     Paints(s, closed, &paints);
@@ -449,10 +458,11 @@ class SvgWriter {
     const DocStyle* s = n.style.get();
     const std::string clip = ClipRef(n.clip);
     const MATRIX m = matrix ? *matrix : doc_.TransformOf(n.transform);
+    const bool transformed = !m.IsIdentity();
     const std::string opacity = Opacity(s);
     const bool wrap = !clip.empty() || !opacity.empty();
     if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
-    if (!m.IsIdentity()) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
+    if (transformed) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
     for (const std::string& paint : CachedPaints(s, closed)) {
       *out += '<';
       *out += element;
@@ -460,9 +470,9 @@ class SvgWriter {
       geometry(out);
       *out += paint;
     }
-    if (!m.IsIdentity()) *out += "</g>";
+    if (transformed) *out += "</g>";
     if (wrap) *out += "</g>";
-    *out += "\n";
+    *out += '\n';
   }
 
   // An <image> of the raster drawn on (x, y, w, h) of a y-up space.
@@ -741,6 +751,8 @@ class SvgWriter {
   std::vector<tagPOINT> controls_;
   std::vector<std::string> own_;  // paints that name definitions
   std::map<std::pair<const DocStyle*, bool>, std::vector<std::string>> paints_;
+  std::pair<const DocStyle*, bool> lastKey_;
+  const std::vector<std::string>* lastPaints_ = nullptr;  // in paints_, of lastKey_
   std::unordered_map<const DocStyle*, std::string> strokes_;
 };
 
