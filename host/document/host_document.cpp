@@ -23,35 +23,11 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Each piece of this size is handed to the disk as soon as it is written,
-// so that the flush before the rename waits for the last piece only, not
-// for the whole of a file of tens of megabytes.
-constexpr uint64_t kWriteBackBytes = uint64_t{4} << 20;
-
-// Appends to an open file and starts the disk writing piece by piece.
-class FileAppender {
- public:
-  explicit FileAppender(platform::FileHandle file) : file_(file) {}
-  bool operator()(std::string_view bytes) {
-    if (!platform::WriteFile(file_, bytes.data(), bytes.size())) return false;
-    written_ += bytes.size();
-    if (written_ - started_ >= kWriteBackBytes) {
-      platform::StartWriteBack(file_, started_, written_ - started_);
-      started_ = written_;
-    }
-    return true;
-  }
-
- private:
-  platform::FileHandle file_;
-  uint64_t written_ = 0;  // bytes in the file
-  uint64_t started_ = 0;  // bytes whose writing to the disk has begun
-};
-
 // Has write fill a private file beside path, then renames it over path, so
 // a failure never leaves a partial file under the name. write is given a
-// function that appends bytes to the file. The file then gets the
-// permissions of any new file the user makes, not the private file's.
+// function that appends bytes to the file, which keeps the disk writing
+// as it goes. The file then gets the permissions of any new file the user
+// makes, not the private file's.
 bool WriteWhole(const std::string& path, const std::function<bool(const SvgSink&)>& write, std::string* error) {
   std::u16string temp;
   platform::UniqueFile file;
@@ -59,8 +35,12 @@ bool WriteWhole(const std::string& path, const std::function<bool(const SvgSink&
     *error = "cannot create a file in " + FolderOf(path);
     return false;
   }
-  const SvgSink append = FileAppender(file.get());
-  const bool ok = write(append) && platform::SetNewFileMode(file.get()) && platform::SyncFile(file.get());
+  bool ok;
+  {
+    platform::StreamingFileWriter writer(file.get());
+    const SvgSink append = [&writer](std::string_view bytes) { return writer.Append(bytes.data(), bytes.size()); };
+    ok = write(append) && platform::SetNewFileMode(file.get()) && writer.Finish();
+  }
   file.reset();
   if (!ok || !platform::RenameFile(temp, platform::Utf8ToUtf16(path))) {
     platform::DeleteFile(temp);
