@@ -2,6 +2,7 @@
 // SVG or JSON.
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,12 +79,24 @@ bool Save(const host::HostDocument& doc, const ImportOptions& o, std::string* er
   return host::SaveSvg(doc, o.output, svg, &written, error);
 }
 
+// A large drawing is hundreds of thousands of small blocks; freeing them one
+// by one just before the process ends costs a tenth of the import, while the
+// system takes the memory back at once. Builds that check for leaks free it.
+void LeaveToExit(std::unique_ptr<host::HostDocument> doc) {
+#if defined(__SANITIZE_ADDRESS__)
+  doc.reset();
+#else
+  static_cast<void>(doc.release());
+#endif
+}
+
 }  // namespace
 
 int RunImport(const RunCommandFn& run, std::span<char*> args) {
   ImportOptions o;
   if (!Parse(args, &o)) return Usage();
-  host::HostDocument doc;
+  auto owned = std::make_unique<host::HostDocument>();
+  host::HostDocument& doc = *owned;
   std::string error;
   std::optional<XcfChoiceDialog> dialog;
   if (o.xcf) dialog = XcfChoiceDialog::ByPath(*o.xcf);
@@ -93,10 +106,10 @@ int RunImport(const RunCommandFn& run, std::span<char*> args) {
     return 1;
   }
   std::printf("%s: imported, %zu page(s), %zu object(s)\n", o.input.c_str(), doc.pages.size(), doc.ObjectCount());
-  if (o.output.empty()) return 0;
-  if (!Save(doc, o, &error)) {
+  if (!o.output.empty() && !Save(doc, o, &error)) {
     std::printf("%s: cannot save: %s\n", o.output.c_str(), error.c_str());
     return 1;
   }
+  LeaveToExit(std::move(owned));
   return 0;
 }

@@ -152,7 +152,7 @@ class DocWriter {
     Int("index", c.index);
     w_.EndObject();
   }
-  void Points(const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes) {
+  void Points(std::span<const tagPOINT> pts, std::span<const NODETYPE> nodes) {
     w_.Key("points");
     w_.BeginArray();
     for (const tagPOINT& p : pts) {
@@ -686,13 +686,17 @@ class DocReader {
     for (int i = 0; i < 4; ++i) c->c[i] = comps[static_cast<size_t>(i)];
     return true;
   }
-  bool Points(const Value& v, std::vector<tagPOINT>* pts, std::vector<NODETYPE>* nodes) {
+  // For a path's and a clip's lists alike.
+  template <class PointList, class NodeList>
+  bool Points(const Value& v, PointList* pts, NodeList* nodes) {
     std::vector<int32_t> xy;
+    std::vector<NODETYPE> kinds;
     if (!IntList(v, "points", std::numeric_limits<uint32_t>::max(), &xy) ||
-        !IntList(v, "nodes", std::numeric_limits<uint32_t>::max(), nodes))
+        !IntList(v, "nodes", std::numeric_limits<uint32_t>::max(), &kinds))
       return false;
-    if (xy.size() % 2 != 0 || xy.size() / 2 != nodes->size()) return Fail("points and nodes differ");
-    pts->resize(nodes->size());
+    if (xy.size() % 2 != 0 || xy.size() / 2 != kinds.size()) return Fail("points and nodes differ");
+    nodes->assign(kinds.begin(), kinds.end());
+    pts->resize(kinds.size());
     for (size_t i = 0; i < pts->size(); ++i) (*pts)[i] = {xy[2 * i], xy[2 * i + 1]};
     return true;
   }

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/document/small_vector.h"
 #include "host/fengfx/disp_attrib.h"
 #include "host/fengfx/text_records.h"
 #include "host/mbkutils/host_api.h"
@@ -71,9 +72,11 @@ struct GroupInfo {
   friend bool operator==(const GroupInfo&, const GroupInfo&) = default;
 };
 
+// Up to eight points live inside the node: most paths of a large drawing
+// are short.
 struct PathShape {
-  std::vector<tagPOINT> points;
-  std::vector<NODETYPE> nodes;
+  SmallVector<tagPOINT, 8> points;
+  SmallVector<NODETYPE, 8> nodes;
   std::optional<RECT> bounds;
   friend bool operator==(const PathShape&, const PathShape&) = default;
 };

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -124,7 +125,7 @@ constexpr size_t kPointChars = 4 + 2 * kMmChars;
 
 // Path data from points and node bytes, appended to out; scratch is room
 // for the control points of one segment.
-void AppendPathData(PieceBuffer* out, const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes,
+void AppendPathData(PieceBuffer* out, std::span<const tagPOINT> pts, std::span<const NODETYPE> nodes,
                     std::vector<tagPOINT>* scratch) {
   const size_t n = pts.size() < nodes.size() ? pts.size() : nodes.size();
   std::vector<tagPOINT>& controls = *scratch;

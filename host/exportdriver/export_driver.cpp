@@ -41,7 +41,7 @@ MATRIX RotationAbout(double degrees, double cx, double cy, const MATRIX& m) {
   return m.After(rot);
 }
 
-HostRect BoundsOf(const std::vector<tagPOINT>& points) {
+HostRect BoundsOf(std::span<const tagPOINT> points) {
   HostRect r;
   if (points.empty()) return r;
   r.left = r.right = points[0].x;
@@ -540,8 +540,8 @@ bool ExportDriver::DrawText(const DocNode& node) {
   return true;
 }
 
-bool ExportDriver::DrawPath(const DISPATTRIB* attrib, const std::vector<tagPOINT>& points,
-                            const std::vector<NODETYPE>& nodes, const HostRect* bounds) {
+bool ExportDriver::DrawPath(const DISPATTRIB* attrib, std::span<const tagPOINT> points,
+                            std::span<const NODETYPE> nodes, const HostRect* bounds) {
   const size_t n = std::min(points.size(), nodes.size());
   if (n > std::numeric_limits<uint32_t>::max()) return Fail("a path has too many points");
   const int32_t rc =

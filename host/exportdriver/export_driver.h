@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ class HOST_API ExportDriver {
   bool DrawShape(const DocNode& node, const DISPATTRIB* attrib);
   bool DrawText(const DocNode& node);
   bool DrawImage(const DocNode& node);
-  bool DrawPath(const DISPATTRIB* attrib, const std::vector<tagPOINT>& points, const std::vector<NODETYPE>& nodes,
+  bool DrawPath(const DISPATTRIB* attrib, std::span<const tagPOINT> points, std::span<const NODETYPE> nodes,
                 const HostRect* bounds);
   bool ObjectData(const std::vector<ObjectDataEntry>& data);
   bool UseClip(int32_t clip);

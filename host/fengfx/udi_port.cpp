@@ -196,7 +196,8 @@ void AdviseHugePages(void* p, size_t bytes) {
 // Adds node to c. A long list grows four times at a time rather than
 // twice: each growth moves every node into memory touched for the first
 // time, and the room not yet used costs address space only.
-void Append(std::vector<DocNode>* c, DocNode&& node) {
+template <class... Args>
+DocNode& Append(std::vector<DocNode>* c, Args&&... args) {
   constexpr size_t kQuadrupleFrom = 4096;
   if (c->size() == c->capacity() && c->size() >= kQuadrupleFrom) {
     std::vector<DocNode> bigger;
@@ -205,7 +206,7 @@ void Append(std::vector<DocNode>* c, DocNode&& node) {
     std::move(c->begin(), c->end(), std::back_inserter(bigger));
     c->swap(bigger);
   }
-  c->push_back(std::move(node));
+  return c->emplace_back(std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -225,11 +226,17 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   const DISPATTRIB none;
   const DISPATTRIB& a = attrib ? *attrib : none;
   if (Plain(a)) {
-    if (lastStyle_ && Makes(a, *lastStyle_)) return lastStyle_;
-    const auto it = styles_.find(HashOf(a.outline, a.fill, false));
+    // The hash first: a drawing that changes colour between objects does
+    // not compare every field with the last style for nothing.
+    const size_t hash = HashOf(a.outline, a.fill, false);
+    if (lastStyle_ && hash == lastHash_ && Makes(a, *lastStyle_)) return lastStyle_;
+    const auto it = styles_.find(hash);
     if (it != styles_.end())
       for (const DocStylePtr& known : it->second)
-        if (Makes(a, *known)) return lastStyle_ = known;
+        if (Makes(a, *known)) {
+          lastHash_ = hash;
+          return lastStyle_ = known;
+        }
   }
   DocStyle style;
   if (attrib) {
@@ -266,7 +273,9 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   // drawing mostly uses a few styles: equal styles share one copy.
   if (lastStyle_ && *lastStyle_ == style) return lastStyle_;
   try {
-    std::vector<DocStylePtr>& same = styles_[HashOf(style)];
+    const size_t hash = HashOf(style);
+    std::vector<DocStylePtr>& same = styles_[hash];
+    lastHash_ = hash;
     for (const DocStylePtr& known : same)
       if (*known == style) return lastStyle_ = known;
     same.push_back(std::make_shared<const DocStyle>(std::move(style)));
@@ -278,18 +287,49 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   return lastStyle_;
 }
 
-UDI_RC UDIPORT::AddObject(DocNode&& node, const DISPATTRIB* attrib) {
-  if (text_ && node.kind != NodeKind::Text) return UDI_RC_FAILED;  // inside a text object
-  if (!Charge(0, 1, 0)) return UDI_RC_OUT_OF_MEMORY;
+DocNode* UDIPORT::NewObject(NodeKind kind, const DISPATTRIB* attrib, UDI_RC* rc) {
+  *rc = UDI_RC_FAILED;
+  if (text_ && kind != NodeKind::Text) return nullptr;  // inside a text object
+  if (!Charge(0, 1, 0)) {
+    *rc = UDI_RC_OUT_OF_MEMORY;
+    return nullptr;
+  }
   std::vector<DocNode>* c = Container();
-  UDI_RC rc;
-  node.style = StyleOf(attrib, &rc);
-  if (rc != UDI_RC_OK) return rc;
+  DocStylePtr style = StyleOf(attrib, rc);
+  if (*rc != UDI_RC_OK) return nullptr;
+  *rc = UDI_RC_FAILED;
+  if (!c) return nullptr;
+  // Made where it stays: a large drawing's nodes are not moved once more.
+  DocNode* placed;
+  try {
+    placed = &Append(c);
+  } catch (const std::bad_alloc&) {
+    *rc = UDI_RC_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  DocNode& node = *placed;
+  node.kind = kind;
+  node.style = std::move(style);
   node.transform = CurrentTransformIndex();
   node.clip = CurrentClip();
-  if (!c) return UDI_RC_FAILED;
-  Append(c, std::move(node));
-  lastObject_ = &c->back();
+  lastObject_ = &node;
+  *rc = UDI_RC_OK;
+  return &node;
+}
+
+void UDIPORT::DropNewObject() {
+  std::vector<DocNode>* c = Container();
+  if (c && !c->empty() && lastObject_ == &c->back()) c->pop_back();
+  lastObject_ = nullptr;
+}
+
+UDI_RC UDIPORT::AddObject(DocNode&& node, const DISPATTRIB* attrib) {
+  UDI_RC rc;
+  DocNode* placed = NewObject(node.kind, attrib, &rc);
+  if (!placed) return rc;
+  placed->shape = std::move(node.shape);
+  placed->data = std::move(node.data);
+  placed->children = std::move(node.children);
   return UDI_RC_OK;
 }
 
@@ -300,18 +340,18 @@ UDI_RC UDIPORT::PolyCurve(const DISPATTRIB* attrib, uint32_t count, const tagPOI
   if (count == 0 || !points || !nodes) return Answer(UdiOp::PolyCurve, UDI_RC_DATA_MISSING);
   if (private_) return Answer(UdiOp::PolyCurve, UDI_RC_NOT_HANDLED);
   if (!Charge(count, 0, 0)) return Answer(UdiOp::PolyCurve, UDI_RC_OUT_OF_MEMORY);
-  DocNode node;
-  node.kind = NodeKind::Path;
-  host::PathShape path;
+  DocNode* node = NewObject(NodeKind::Path, attrib, &rc);
+  if (!node) return Answer(UdiOp::PolyCurve, rc);
   try {
+    host::PathShape& path = node->shape.emplace<host::PathShape>();
     path.points.assign(points, points + count);
     path.nodes.assign(nodes, nodes + count);
+    if (bounds) path.bounds = *bounds;
   } catch (const std::bad_alloc&) {
+    DropNewObject();
     return Answer(UdiOp::PolyCurve, UDI_RC_OUT_OF_MEMORY);
   }
-  if (bounds) path.bounds = *bounds;
-  node.shape = std::move(path);
-  return Answer(UdiOp::PolyCurve, AddObject(std::move(node), attrib));
+  return Answer(UdiOp::PolyCurve, UDI_RC_OK);
 }
 
 UDI_RC UDIPORT::Rectangle(const DISPATTRIB* attrib, int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t corner,

@@ -264,6 +264,11 @@ struct HOST_API UDIPORT {
   std::vector<host::DocNode>* Container();
   host::DocNode* LastNode();
   UDI_RC AddObject(host::DocNode&& node, const DISPATTRIB* attrib);
+  // A new object of kind at the end of the open container, with its style,
+  // transform and clip; the caller fills its shape. Null (with *rc) when it
+  // cannot be added. DropNewObject takes the last one back.
+  host::DocNode* NewObject(host::NodeKind kind, const DISPATTRIB* attrib, UDI_RC* rc);
+  void DropNewObject();
   host::DocStylePtr StyleOf(const DISPATTRIB* attrib, UDI_RC* rc);
   int32_t CurrentTransformIndex();
   UDI_RC BeginPage(const UDIPAGEINFO* info);
@@ -292,6 +297,7 @@ struct HOST_API UDIPORT {
   // container may move.
   host::DocNode* lastObject_ = nullptr;
   host::DocStylePtr lastStyle_;
+  size_t lastHash_ = 0;  // of lastStyle_
   std::unordered_map<size_t, std::vector<host::DocStylePtr>> styles_;  // by hash
   VGE_CALLBACK_DATA callback_;
   std::unique_ptr<host::DocNode> text_;  // the text object being built
