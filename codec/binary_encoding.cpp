@@ -177,6 +177,10 @@ int CgmBinHasData(CgmReader* r, CgmElementHeader* h) {
 
 int CgmBinReadBytes(CgmReader* r, CgmElementHeader* h, uint64_t n, int reverse, uint8_t* dest) {
   uint64_t done = 0;
+  if (const uint8_t* p = CgmBinTakeBuffered(r, h, n)) {
+    if (dest != nullptr && n > 0) std::memcpy(dest, p, n);
+    done = n;
+  }
   while (done < n) {
     if (h->bytesLeft == 0) {
       int st = CgmBinNextPartition(r, h);
@@ -210,9 +214,13 @@ int CgmBinReadInt(CgmReader* r, CgmElementHeader* h, uint32_t kind, int32_t* val
   uint32_t n = CgmIntKindBytes(kind, r->colourPrecision, r->colourIndexPrecision, r->indexPrecision,
                                r->integerPrecision, r->vdcIntegerPrecision, r->namePrecision);
   if (n == 0) return CgmReaderFail(r, kCgmReadBadIntPrecision);
-  uint8_t b[4];
-  int st = CgmBinReadBytes(r, h, n, 0, b);
-  if (st < 0) return st;
+  uint8_t local[4];
+  const uint8_t* b = CgmBinTakeBuffered(r, h, n);
+  if (b == nullptr) {
+    int st = CgmBinReadBytes(r, h, n, 0, local);
+    if (st < 0) return st;
+    b = local;
+  }
   uint32_t v = static_cast<uint32_t>(GetBE(b, n));
   if (IsSignedKind(kind) && n < 4) {
     uint32_t sign = uint32_t{1} << (8 * n - 1);
@@ -260,6 +268,15 @@ int CgmBinReadColour(CgmReader* r, CgmElementHeader* h, int direct, CgmColour* c
   c->direct = direct ? 1 : 0;
   c->c[0] = c->c[1] = c->c[2] = 0;
   int n = direct ? 3 : 1;
+  // A whole colour in the buffer: one check for all its components.
+  const uint32_t precision = direct ? r->colourPrecision : r->colourIndexPrecision;
+  if (precision <= kCgmPrec32) {
+    const uint32_t size = precision + 1;
+    if (const uint8_t* b = CgmBinTakeBuffered(r, h, size * static_cast<uint32_t>(n))) {
+      for (int i = 0; i < n; ++i) c->c[i] = static_cast<uint32_t>(GetBE(b + i * size, size));
+      return kCgmReadOk;
+    }
+  }
   for (int i = 0; i < n; ++i) {
     int32_t v = 0;
     int st = CgmBinReadInt(r, h, direct ? kCgmIntColourComponent : kCgmIntColourIndex, &v);

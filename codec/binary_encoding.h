@@ -16,6 +16,60 @@
 // Input failures come as -3, -4, -15.
 int CgmBinReadHeader(CgmReader* reader, int withClass, int32_t* elementCode, uint64_t* length, uint8_t* more);
 
+// ---- Buffered fast paths -------------------------------------------------------
+// Most elements are short and lie wholly in the input buffer. These read them
+// straight from it and return false, consuming nothing, whenever anything is
+// unusual (too few bytes buffered, an unknown element, further partitions);
+// the caller then takes the general primitive, which reads the same bytes and
+// gives the same result or the same failure.
+
+// A command header of a known element, filled into h (the dispatcher's
+// END METAFILE rule aside).
+inline bool CgmBinTryBufferedHeader(CgmReader* r, CgmElementHeader* h) {
+  CgmBufferState* s = r->stream->active;
+  if (s->length - s->cursor < 4) return false;
+  const uint8_t* b = s->base + s->cursor;
+  const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
+  const int32_t code = r->binaryCodes[word >> 5];
+  if (code < 0) return false;
+  uint32_t length = word & 0x1F;
+  uint8_t more = 0;
+  s->cursor += 2;
+  if (length == 31) {
+    const uint32_t partition = (uint32_t{b[2]} << 8) | b[3];
+    more = static_cast<uint8_t>(partition >> 15);
+    length = partition & 0x7FFF;
+    s->cursor += 2;
+  }
+  h->elementCode = static_cast<uint64_t>(code);
+  h->bytesLeft = length;
+  h->more = more;
+  h->pad = static_cast<uint8_t>(length & 1);
+  return true;
+}
+
+// The rest of an element of one partition, with its pad byte.
+inline bool CgmBinTryFinishBuffered(CgmReader* r, CgmElementHeader* h) {
+  CgmBufferState* s = r->stream->active;
+  const uint64_t n = h->bytesLeft + h->pad;
+  if (h->more || s->length - s->cursor < n) return false;
+  s->cursor += n;
+  h->bytesLeft = 0;
+  h->pad = 0;
+  return true;
+}
+
+// n parameter bytes of the current partition, as a pointer into the buffer
+// (valid until the next read); null when they are not all there.
+inline const uint8_t* CgmBinTakeBuffered(CgmReader* r, CgmElementHeader* h, uint64_t n) {
+  CgmBufferState* s = r->stream->active;
+  if (h->bytesLeft < n || s->length - s->cursor < n) return nullptr;
+  const uint8_t* p = s->base + s->cursor;
+  s->cursor += n;
+  h->bytesLeft -= n;
+  return p;
+}
+
 // Moves to the next partition when the current one is used up: -9 when none
 // follows.
 int CgmBinNextPartition(CgmReader* reader, CgmElementHeader* header);

@@ -129,6 +129,7 @@ struct CgmReader {
   CgmPointBuffer points;
   uint32_t sdrForm;  // CgmSdrForm
   CgmElementDecoder decoders[kCgmElementCount];
+  const int16_t* binaryCodes;  // CgmBinaryCodeTable(), looked up once per element
   uint32_t imagePending;
   CgmGdpImageBlock imageBlock;
   // Nesting of replayed binary metafile defaults: a replay never starts a
@@ -195,7 +196,10 @@ CgmCallbackResult CgmCallCallback(CgmReader* r, const CgmElementHeader* h, Args.
 
 // A callback result as a status: 0 go on; 1 and 2 store and give -7; 3 gives
 // -8; any other value gives 0.
-int CgmMapCallbackResult(CgmReader* reader, CgmCallbackResult result);
+inline int CgmMapCallbackResult(CgmReader* reader, CgmCallbackResult result) {
+  if (result == 1 || result == 2) return CgmReaderFail(reader, kCgmReadAborted);
+  return result == 3 ? kCgmReadStopped : kCgmReadOk;
+}
 
 // The end of every decoder: in binary the element is finished; a stop (-8)
 // stays the status after the finish; the status is stored and returned.
@@ -216,6 +220,9 @@ void CgmReaderReleaseBlock(CgmReader* reader, const void* block, const void* cal
 // Point vector: empty it at the start of an element, append as points are read.
 void CgmPointBufferClear(CgmReader* reader);
 int CgmPointBufferAppend(CgmReader* reader, const CgmPoint& point);  // 0 or -1 (no memory, or the limit)
+// Room for n more points at once, for a decoder that fills them itself: 0, or
+// -1 (no memory, or beyond the limit) with the vector unchanged.
+int CgmPointBufferReserve(CgmReader* reader, uint64_t n);
 
 // Sets the reader's point limit (0: none).
 inline void CgmReaderSetPointLimit(CgmReader* reader, uint64_t limit) {

@@ -5,18 +5,18 @@
 
 int CgmParamsTextFail(CgmParams* p, int status) { return CgmTxtFailStatus(p->reader, p->fail, status); }
 
-int CgmParamsBegin(CgmParams* p) {
-  if (CgmParamsBinary(p) || CgmTxtSkipRequiredSpace(p->reader, &p->fail)) return 0;
+int CgmParamsTextBegin(CgmParams* p) {
+  if (CgmTxtSkipRequiredSpace(p->reader, &p->fail)) return 0;
   return CgmParamsTextFail(p, kCgmReadSyntax);
 }
 
-int CgmParamsSeparator(CgmParams* p) {
-  if (CgmParamsBinary(p) || CgmTxtSkipSeparator(p->reader, &p->fail)) return 0;
+int CgmParamsTextSeparator(CgmParams* p) {
+  if (CgmTxtSkipSeparator(p->reader, &p->fail)) return 0;
   return CgmParamsTextFail(p, kCgmReadSyntax);
 }
 
-int CgmParamsEnd(CgmParams* p) {
-  if (CgmParamsBinary(p) || CgmTxtEndElement(p->reader, &p->fail)) return 0;
+int CgmParamsTextEnd(CgmParams* p) {
+  if (CgmTxtEndElement(p->reader, &p->fail)) return 0;
   return CgmParamsTextFail(p, kCgmReadSyntax);
 }
 

@@ -32,12 +32,18 @@ inline bool CgmParamsBinary(const CgmParams* p) { return CgmIsBinary(p->reader);
 // The status for a failed clear-text token: the input's when it failed, else status.
 int CgmParamsTextFail(CgmParams* p, int status);
 
+// The clear-text halves of the three below, out of line: in binary, which
+// most large files are, those cost no call.
+int CgmParamsTextBegin(CgmParams* p);
+int CgmParamsTextSeparator(CgmParams* p);
+int CgmParamsTextEnd(CgmParams* p);
+
 // Clear text: the blank that must follow the element name. Binary: nothing.
-int CgmParamsBegin(CgmParams* p);
+inline int CgmParamsBegin(CgmParams* p) { return CgmParamsBinary(p) ? 0 : CgmParamsTextBegin(p); }
 // Clear text: a comma or blanks between two parameters. Binary: nothing.
-int CgmParamsSeparator(CgmParams* p);
+inline int CgmParamsSeparator(CgmParams* p) { return CgmParamsBinary(p) ? 0 : CgmParamsTextSeparator(p); }
 // Clear text: the element terminator. Binary: nothing (the finish reads away the rest).
-int CgmParamsEnd(CgmParams* p);
+inline int CgmParamsEnd(CgmParams* p) { return CgmParamsBinary(p) ? 0 : CgmParamsTextEnd(p); }
 
 int CgmParamsInt(CgmParams* p, uint32_t kind, int32_t* value);
 int CgmParamsReal(CgmParams* p, double* value);

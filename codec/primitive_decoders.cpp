@@ -65,8 +65,48 @@ CgmVdc Int16Vdc(const uint8_t* b) {
 // instead of one per value, which is what keeps large point lists fast.
 constexpr uint64_t kPointChunkBytes = 4096;
 
+// The common case: 16- or 32-bit integer points making up the whole rest of
+// an element of one partition, all of it buffered. The vector grows once and
+// the points are decoded straight from the buffer. False, consuming nothing,
+// in any other case; a list over the point limit is left to the general loop,
+// which fails it where it reaches the limit.
+template <uint32_t kBytes>
+bool TryBufferedIntegerPoints(CgmReader* r, CgmElementHeader* h) {
+  constexpr uint32_t kPointBytes = 2 * kBytes;
+  const uint64_t n = h->bytesLeft / kPointBytes;
+  if (h->more || h->bytesLeft % kPointBytes != 0 || CgmStreamBuffered(r) < h->bytesLeft) return false;
+  if (r->pointLimit != 0 && r->points.count + n > r->pointLimit) return false;
+  if (r->points.count + n > r->points.capacity && CgmPointBufferReserve(r, n) < 0) {
+    r->status = 0;  // the general loop grows the vector step by step and reports its own failure
+    return false;
+  }
+  const uint8_t* b = CgmBinTakeBuffered(r, h, h->bytesLeft);
+  CgmPoint* out = r->points.points + r->points.count;
+  for (uint64_t i = 0; i < n; ++i, b += kPointBytes) {
+    out[i] = CgmPoint{};
+    out[i].x.tag = out[i].y.tag = kCgmVdcInteger;
+    if constexpr (kBytes == 2) {
+      out[i].x.i = static_cast<int16_t>((b[0] << 8) | b[1]);
+      out[i].y.i = static_cast<int16_t>((b[2] << 8) | b[3]);
+    } else {
+      out[i].x.i = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+      out[i].y.i = static_cast<int32_t>((uint32_t{b[4]} << 24) | (uint32_t{b[5]} << 16) | (uint32_t{b[6]} << 8) | b[7]);
+    }
+  }
+  r->points.count += static_cast<uint32_t>(n);
+  return true;
+}
+
+bool TryBufferedPoints(CgmReader* r, CgmElementHeader* h) {
+  if (r->vdcType != kCgmVdcInteger) return false;
+  if (r->vdcIntegerPrecision == kCgmPrec16) return TryBufferedIntegerPoints<2>(r, h);
+  if (r->vdcIntegerPrecision == kCgmPrec32) return TryBufferedIntegerPoints<4>(r, h);
+  return false;
+}
+
 int ReadBinaryPointsToEnd(CgmParams* p) {
   CgmReader* r = p->reader;
+  if (TryBufferedPoints(r, p->header)) return kCgmReadOk;
   const uint32_t pointBytes = PointBytes(r);
   uint8_t chunk[kPointChunkBytes];
   for (;;) {

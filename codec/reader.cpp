@@ -109,19 +109,44 @@ int EndedInside(CgmReader* r, int status) {
   return CgmReaderFail(r, status);
 }
 
-// Reads the next element header in the reader's encoding.
-int ReadHeader(CgmReader* r, CgmElementHeader* h) {
+// Passes over a run of short binary elements that have no callback and change
+// no state, header by header straight in the buffer: a pass that wants a few
+// elements (the font pass) skips the rest of the file at this cost. It stops
+// at anything else, which the element loop then reads as usual.
+void SkipBufferedUnhandled(CgmReader* r) {
+  CgmBufferState* s = r->stream->active;
+  while (s->length - s->cursor >= 2) {
+    const uint8_t* b = s->base + s->cursor;
+    const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
+    const int32_t code = r->binaryCodes[word >> 5];
+    const uint32_t length = word & 0x1F;
+    if (code < 0 || length == 31 || r->callbacks[code] != nullptr || AlwaysDecoded(static_cast<uint64_t>(code))) return;
+    const uint64_t size = 2 + length + (length & 1);
+    if (s->length - s->cursor < size) return;
+    s->cursor += size;
+    ++r->elementsRead;
+    CountUp(&r->countByCode[code]);
+    CountUp(&r->unhandledByCode[code]);
+  }
+}
+
+void NeverPastEndMetafile(CgmElementHeader* h) {
+  if (h->elementCode == kCgmEndMf) h->bytesLeft = h->more = h->pad = 0;
+}
+
+// The next element header in the reader's encoding, the general way.
+int ReadAnyHeader(CgmReader* r, CgmElementHeader* h) {
   if (CgmIsBinary(r)) {
     int32_t code = -1;
     uint64_t length = 0;
     uint8_t more = 0;
     int st = CgmBinReadHeader(r, 1, &code, &length, &more);
     if (st < 0) return st;
-    if (code == kCgmEndMf) length = more = 0;  // never read past END METAFILE
     h->elementCode = static_cast<uint64_t>(code);
     h->bytesLeft = length;
     h->more = more;
     h->pad = static_cast<uint8_t>(length & 1);
+    NeverPastEndMetafile(h);
     return kCgmReadOk;
   }
   uint8_t fail = 0;
@@ -131,6 +156,14 @@ int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   h->elementCode = static_cast<uint64_t>(code);
   h->bytesLeft = 0;
   h->more = h->pad = 0;
+  return kCgmReadOk;
+}
+
+// Reads the next element header: a binary one that lies in the buffer
+// without a call.
+int ReadHeader(CgmReader* r, CgmElementHeader* h) {
+  if (!CgmIsBinary(r) || !CgmBinTryBufferedHeader(r, h)) return ReadAnyHeader(r, h);
+  NeverPastEndMetafile(h);
   return kCgmReadOk;
 }
 
@@ -189,6 +222,7 @@ int CgmReaderCreate(CgmReaderHandle* handle, DataManager* source) {
   ResetBuffer(&r->stream->memory);
   r->stream->active = &r->stream->file;
   CgmFillDecoderTable(r->decoders);
+  r->binaryCodes = CgmBinaryCodeTable();
   *handle = r;
   return kCgmReadOk;
 }
@@ -240,7 +274,9 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
   if (r->encoding != kCgmEncodingBinary && r->encoding != kCgmEncodingClearText)
     return CgmReaderFail(r, kCgmReadUnsupportedEncoding);
   r->endedInsideElement = 0;
+  const bool skipRuns = skipUnhandled && CgmIsBinary(r);
   for (;;) {
+    if (skipRuns) SkipBufferedUnhandled(r);
     int st = AtEndOfInput(r);
     if (st < 0) return CgmReaderFail(r, st);
     ++r->elementsRead;
@@ -266,7 +302,9 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
 }
 
 int CgmReaderSkipElement(CgmReader* r, CgmElementHeader* h) {
-  int st = CgmIsBinary(r) ? CgmBinFinishElement(r, h) : CgmTxtSkipElement(r);
+  int st = !CgmIsBinary(r)                ? CgmTxtSkipElement(r)
+           : CgmBinTryFinishBuffered(r, h) ? kCgmReadOk
+                                           : CgmBinFinishElement(r, h);
   if (st < 0) return CgmReaderFail(r, st);
   r->status = 0;
   return kCgmReadOk;
@@ -316,20 +354,8 @@ int CgmReaderFail(CgmReader* r, int status) {
   return status;
 }
 
-int CgmMapCallbackResult(CgmReader* r, CgmCallbackResult result) {
-  switch (result) {
-    case 1:
-    case 2:
-      return CgmReaderFail(r, kCgmReadAborted);
-    case 3:
-      return kCgmReadStopped;
-    default:
-      return kCgmReadOk;
-  }
-}
-
 int CgmDecoderEnd(CgmReader* r, CgmElementHeader* h, int status) {
-  if (CgmIsBinary(r)) {
+  if (CgmIsBinary(r) && !CgmBinTryFinishBuffered(r, h)) {
     int fin = CgmBinFinishElement(r, h);
     if (fin < 0 && status != kCgmReadStopped) status = fin;
   }
@@ -345,20 +371,30 @@ void CgmReaderReleaseBlock(CgmReader* r, const void* block, const void* callerBu
 
 void CgmPointBufferClear(CgmReader* r) { r->points.count = 0; }
 
+int CgmPointBufferReserve(CgmReader* r, uint64_t n) {
+  CgmPointBuffer& b = r->points;
+  const uint64_t need = uint64_t{b.count} + n;
+  if (r->pointLimit != 0 && need > r->pointLimit) return CgmReaderFail(r, kCgmReadNoMemory);
+  if (need <= b.capacity) return kCgmReadOk;
+  if (b.capacity >= UINT32_MAX / 2 || need > UINT32_MAX / 2) return CgmReaderFail(r, kCgmReadNoMemory);
+  uint64_t cap = b.capacity ? uint64_t{b.capacity} * 2 : 256;
+  if (cap < need) cap = need;
+  // No doubling past the limit: the last growth would take up to twice the
+  // memory the host allowed.
+  if (r->pointLimit != 0 && cap > r->pointLimit) cap = r->pointLimit;
+  void* grown = b.points ? r->allocator->Realloc(b.points, cap * sizeof(CgmPoint))
+                         : r->allocator->Alloc(cap * sizeof(CgmPoint));
+  if (grown == nullptr) return CgmReaderFail(r, kCgmReadNoMemory);
+  b.points = static_cast<CgmPoint*>(grown);
+  b.capacity = static_cast<uint32_t>(cap);
+  return kCgmReadOk;
+}
+
 int CgmPointBufferAppend(CgmReader* r, const CgmPoint& p) {
   CgmPointBuffer& b = r->points;
-  if (!CgmReaderMayAddPoint(r, b.count)) return CgmReaderFail(r, kCgmReadNoMemory);
-  if (b.count == b.capacity) {
-    if (b.capacity >= UINT32_MAX / 2) return CgmReaderFail(r, kCgmReadNoMemory);
-    uint32_t cap = b.capacity ? b.capacity * 2 : 256;
-    // No doubling past the limit: the last growth would take up to twice the
-    // memory the host allowed.
-    if (r->pointLimit != 0 && cap > r->pointLimit) cap = static_cast<uint32_t>(r->pointLimit);
-    void* grown = b.points ? r->allocator->Realloc(b.points, uint64_t{cap} * sizeof(CgmPoint))
-                           : r->allocator->Alloc(uint64_t{cap} * sizeof(CgmPoint));
-    if (grown == nullptr) return CgmReaderFail(r, kCgmReadNoMemory);
-    b.points = static_cast<CgmPoint*>(grown);
-    b.capacity = cap;
+  if (b.count == b.capacity || !CgmReaderMayAddPoint(r, b.count)) {
+    int st = CgmPointBufferReserve(r, 1);
+    if (st < 0) return st;
   }
   b.points[b.count++] = p;
   return kCgmReadOk;

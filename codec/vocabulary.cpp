@@ -332,6 +332,8 @@ const CodeTable& BinaryCodes() {
 
 }  // namespace
 
+const int16_t* CgmBinaryCodeTable() { return &BinaryCodes().code[0][0]; }
+
 int32_t CgmFindElementByCode(int32_t elementClass, int32_t elementId) {
   if (elementClass >= 0 && elementClass < kBinaryClasses && elementId >= 0 && elementId < kBinaryIds)
     return BinaryCodes().code[elementClass][elementId];

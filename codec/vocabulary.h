@@ -309,6 +309,11 @@ enum CgmKeyword : int32_t {
 // First match wins; alias rows give the code they stand for.
 int32_t CgmFindElementByCode(int32_t elementClass, int32_t elementId);
 
+// The same lookup as a table of 16 x 128 codes (-1 for none), indexed by a
+// binary command header's class and id bits (the header word shifted right
+// by 5): what the reader consults once per element.
+const int16_t* CgmBinaryCodeTable();
+
 // The element code for a clear-text name (already stripped of "_" and "$"),
 // compared without regard to ASCII case; -1 when empty or not in the table.
 // Alias names give the code they stand for.

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/document/boxed_vector.h"
 #include "host/document/small_vector.h"
 #include "host/fengfx/disp_attrib.h"
 #include "host/fengfx/text_records.h"
@@ -239,13 +240,15 @@ class NodeShape {
 };
 
 struct DocNode {
+  // The kind and the children first: a walk over a large drawing reads
+  // them from one cache line of each node.
   NodeKind kind = NodeKind::Group;
   int32_t transform = -1;  // index into HostDocument::transforms, -1 identity
+  BoxedVector<DocNode> children;  // layers and groups
   int32_t clip = -1;       // index into HostDocument::clips, -1 none
   NodeShape shape;
   DocStylePtr style;       // null for layers and groups
-  std::vector<ObjectDataEntry> data;
-  std::vector<DocNode> children;  // layers and groups
+  BoxedVector<ObjectDataEntry> data;
 
   template <class T>
   T& As() { return shape.get<T>(); }

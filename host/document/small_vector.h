@@ -67,10 +67,10 @@ class SmallVector {
   ~SmallVector() { Release(); }
 
   size_t size() const { return size_; }
-  size_t capacity() const { return heap_ ? capacity_ : N; }
+  size_t capacity() const { return OnHeap() ? capacity_ : N; }
   bool empty() const { return size_ == 0; }
-  T* data() { return heap_ ? heap_ : Inline(); }
-  const T* data() const { return heap_ ? heap_ : Inline(); }
+  T* data() { return OnHeap() ? heap_ : Inline(); }
+  const T* data() const { return OnHeap() ? heap_ : Inline(); }
   T* begin() { return data(); }
   T* end() { return data() + size_; }
   const T* begin() const { return data(); }
@@ -152,6 +152,7 @@ class SmallVector {
   }
 
  private:
+  bool OnHeap() const { return capacity_ != 0; }
   T* Inline() { return std::launder(reinterpret_cast<T*>(inline_)); }
   const T* Inline() const { return std::launder(reinterpret_cast<const T*>(inline_)); }
   [[noreturn]] static T& OutOfRange() { throw std::out_of_range("SmallVector::at"); }
@@ -165,20 +166,18 @@ class SmallVector {
     T* block = static_cast<T*>(::operator new(cap * sizeof(T)));
     std::memcpy(static_cast<void*>(block), data(), size_ * sizeof(T));
     Release();
-    heap_ = block;
+    heap_ = block;  // the inline values are gone from here on
     capacity_ = static_cast<uint32_t>(cap);
   }
   void Release() noexcept {
-    if (heap_) ::operator delete(heap_);
-    heap_ = nullptr;
+    if (OnHeap()) ::operator delete(heap_);
     capacity_ = 0;
   }
   void Steal(SmallVector& o) noexcept {
     size_ = o.size_;
-    if (o.heap_) {
+    if (o.OnHeap()) {
       heap_ = o.heap_;
       capacity_ = o.capacity_;
-      o.heap_ = nullptr;
       o.capacity_ = 0;
     } else {
       std::memcpy(inline_, o.inline_, size_ * sizeof(T));
@@ -186,10 +185,13 @@ class SmallVector {
     o.size_ = 0;
   }
 
-  T* heap_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;  // of heap_
-  alignas(T) unsigned char inline_[N * sizeof(T)];
+  uint32_t capacity_ = 0;  // of heap_; 0 while the values are inline
+  // The heap block's address takes the room of the inline values.
+  union {
+    T* heap_;
+    alignas(T) unsigned char inline_[N * sizeof(T) < sizeof(T*) ? sizeof(T*) : N * sizeof(T)];
+  };
 };
 
 }  // namespace host

@@ -178,7 +178,7 @@ std::vector<DocNode>* UDIPORT::Container() {
     page_ = Level{};
   }
   std::vector<DocNode>* c = &doc_->pages.back().children;
-  for (const Level& l : open_) c = &(*c)[l.childIndex].children;
+  for (const Level& l : open_) c = &(*c)[l.childIndex].children.get();
   return c;
 }
 
@@ -575,7 +575,7 @@ UDI_RC UDIPORT::EndLayer() {
   // The innermost layer closes, with any group left open inside it.
   for (size_t i = open_.size(); i-- > 0;) {
     std::vector<DocNode>* c = &doc_->pages.back().children;
-    for (size_t k = 0; k < i; ++k) c = &(*c)[open_[k].childIndex].children;
+    for (size_t k = 0; k < i; ++k) c = &(*c)[open_[k].childIndex].children.get();
     if ((*c)[open_[i].childIndex].kind == NodeKind::Layer) {
       lastObject_ = &(*c)[open_[i].childIndex];
       open_.resize(i);
@@ -749,7 +749,7 @@ UDI_RC UDIPORT::ObjectConductor(UDIMSG_TYPE message, void* data) {
         rc = UDI_RC_DATA_MISSING;
       } else if (!open_.empty()) {
         std::vector<DocNode>* c = &doc_->pages.back().children;
-        for (size_t k = 0; k + 1 < open_.size(); ++k) c = &(*c)[open_[k].childIndex].children;
+        for (size_t k = 0; k + 1 < open_.size(); ++k) c = &(*c)[open_[k].childIndex].children.get();
         DocNode& n = (*c)[open_.back().childIndex];
         if (n.kind == NodeKind::Group) {
           n.As<host::GroupInfo>().text = std::u16string(text->text);

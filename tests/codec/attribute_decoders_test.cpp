@@ -74,6 +74,16 @@ TEST(AttributeDecoders, BinaryColours) {
        {"TextColr #4294967295"}},
       {"background colour is direct under indexed selection", kIso,
        Elements({El(kCgmBackColr, Cat({I8(10), I8(20), I8(30)}))}), 0, {"BackColr rgb(10,20,30)"}},
+      {"16-bit direct components", ReaderState{.colourMode = 1, .colourPrecision = 1},
+       Elements({El(kCgmFillColr, Cat({I16(65535), I16(0), I16(258)}))}), 0, {"FillColr rgb(65535,0,258)"}},
+      {"bytes after the colour are passed over", kIso, Elements({El(kCgmLineColr, Cat({I8(7), I8(9), I8(9)}))}), 0,
+       {"LineColr #7"}},
+      {"an index split over two partitions", ReaderState{.colourIndexPrecision = 1},
+       Elements({PartitionedElement(CgmElementTable[kCgmLineColr].elementClass, CgmElementTable[kCgmLineColr].elementId,
+                                    {{0x01}, {0x02}})}),
+       0, {"LineColr #258"}},
+      {"a colour cut short is -9", ReaderState{.colourMode = 1}, Elements({El(kCgmFillColr, Cat({I8(1), I8(2)}))}),
+       -9, {}},
   });
 }
 

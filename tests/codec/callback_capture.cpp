@@ -356,12 +356,12 @@ std::vector<int32_t> FamilyCodes() {
   return codes;
 }
 
-ReadOutcome ReadElements(const std::vector<uint8_t>& input, bool binary, const ReaderState& state,
-                         const CallbackResults& results) {
-  WMemoryDataManager source(input);
+namespace {
+
+ReadOutcome ReadFrom(DataManager* source, bool binary, const ReaderState& state, const CallbackResults& results) {
   CgmReader* reader = nullptr;
   ReadOutcome out;
-  if (CgmReaderCreate(&reader, &source) < 0) {
+  if (CgmReaderCreate(&reader, source) < 0) {
     out.status = -1;
     return out;
   }
@@ -372,6 +372,26 @@ ReadOutcome ReadElements(const std::vector<uint8_t>& input, bool binary, const R
   out.records = std::move(capture.records);
   CgmReaderDestroy(&reader);
   return out;
+}
+
+}  // namespace
+
+ReadOutcome ReadElements(const std::vector<uint8_t>& input, bool binary, const ReaderState& state,
+                         const CallbackResults& results) {
+  WMemoryDataManager source(input);
+  return ReadFrom(&source, binary, state, results);
+}
+
+ReadOutcome ReadElementsFromFile(const std::vector<uint8_t>& input, bool binary, const ReaderState& state,
+                                 const CallbackResults& results) {
+  platform::TempFile file;
+  if (!file.Create(u"cgmtest") || !platform::WriteFile(file.handle(), input.data(), input.size()) ||
+      !platform::SeekToStart(file.handle())) {
+    ADD_FAILURE() << "cannot write the temporary input file";
+    return {};
+  }
+  WImportDataManager source(file.handle());
+  return ReadFrom(&source, binary, state, results);
 }
 
 ReadOutcome ReadText(const std::string& text, const ReaderState& state, const CallbackResults& results) {
@@ -446,6 +466,12 @@ void RunBinary(const std::vector<BinaryCase>& cases) {
     ReadOutcome out = ReadElements(c.input, true, c.state);
     EXPECT_EQ(out.status, c.status);
     EXPECT_EQ(out.records, c.records);
+    // A file is read ahead, so its elements lie wholly in the buffer and take
+    // the reader's fast paths; the memory source hands out only the bytes
+    // asked for, which keeps every read on the general primitives.
+    ReadOutcome buffered = ReadElementsFromFile(c.input, true, c.state);
+    EXPECT_EQ(buffered.status, c.status) << "read ahead from a file";
+    EXPECT_EQ(buffered.records, c.records) << "read ahead from a file";
   }
 }
 

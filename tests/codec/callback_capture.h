@@ -45,6 +45,10 @@ using CallbackResults = std::map<int32_t, int32_t>;
 // input needs no BEGIN METAFILE: the reader starts in the given state.
 ReadOutcome ReadElements(const std::vector<uint8_t>& input, bool binary, const ReaderState& state = {},
                          const CallbackResults& results = {});
+// The same read from a temporary file, which the reader reads ahead: whole
+// elements come from its buffer.
+ReadOutcome ReadElementsFromFile(const std::vector<uint8_t>& input, bool binary, const ReaderState& state = {},
+                                 const CallbackResults& results = {});
 ReadOutcome ReadText(const std::string& text, const ReaderState& state = {}, const CallbackResults& results = {});
 
 // The element codes that the attribute and primitive families decode.
@@ -86,7 +90,8 @@ struct TextCase {
   std::vector<std::string> records;
 };
 
-// Each case with its name traced on failure.
+// Each case with its name traced on failure; binary cases are read both from
+// memory and from a file.
 void RunBinary(const std::vector<BinaryCase>& cases);
 void RunText(const std::vector<TextCase>& cases);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "codec/cgm_writer.h"
 #include "codec/cleartext_encoding.h"
 #include "codec/data_manager.h"
+#include "platform/file.h"
+#include "platform/temp_file.h"
 
 namespace cgmtest {
 
@@ -39,6 +42,26 @@ struct ReaderOver {
   WMemoryDataManager source;
   CgmReader* reader = nullptr;
   bool started = false;
+};
+
+// A reader over a temporary file holding bytes. The file source reads ahead,
+// so whole elements come from the reader's buffer and take its fast paths;
+// ReaderOver's memory source hands out only the bytes asked for.
+struct FileReaderOver {
+  explicit FileReaderOver(const std::vector<uint8_t>& bytes) {
+    if (!file.Create(u"cgmtest") || !platform::WriteFile(file.handle(), bytes.data(), bytes.size()) ||
+        !platform::SeekToStart(file.handle()))
+      return;  // no reader: the test's first read fails on it
+    source = std::make_unique<WImportDataManager>(file.handle());
+    CgmReaderCreate(&reader, source.get());
+  }
+  ~FileReaderOver() { CgmReaderDestroy(&reader); }
+  FileReaderOver(const FileReaderOver&) = delete;
+  FileReaderOver& operator=(const FileReaderOver&) = delete;
+
+  platform::TempFile file;
+  std::unique_ptr<WImportDataManager> source;
+  CgmReader* reader = nullptr;
 };
 
 // A writer over an in-memory sink; Finish() destroys it and gives the bytes.

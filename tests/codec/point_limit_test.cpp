@@ -31,13 +31,22 @@ struct LimitedRead {
   std::vector<uint32_t> counts;
 };
 
-LimitedRead ReadWithLimit(const std::vector<uint8_t>& bytes, uint64_t limit) {
+LimitedRead ReadThrough(CgmReader* reader, uint64_t limit) {
   LimitedRead out;
-  ReaderOver over(bytes);
-  CgmReaderSetPointLimit(over.reader, limit);
-  for (int32_t code : {kCgmLine, kCgmPolygon, kCgmPolygonSet}) CgmReaderSetCallback(over.reader, code, CountPoints);
-  out.status = CgmReaderRead(over.reader, 0, reinterpret_cast<uint64_t>(&out.counts));
+  CgmReaderSetPointLimit(reader, limit);
+  for (int32_t code : {kCgmLine, kCgmPolygon, kCgmPolygonSet}) CgmReaderSetCallback(reader, code, CountPoints);
+  out.status = CgmReaderRead(reader, 0, reinterpret_cast<uint64_t>(&out.counts));
   return out;
+}
+
+LimitedRead ReadWithLimit(const std::vector<uint8_t>& bytes, uint64_t limit) {
+  ReaderOver over(bytes);
+  return ReadThrough(over.reader, limit);
+}
+
+LimitedRead ReadFileWithLimit(const std::vector<uint8_t>& bytes, uint64_t limit) {
+  FileReaderOver over(bytes);
+  return ReadThrough(over.reader, limit);
 }
 
 std::vector<uint8_t> BinaryPoints(uint32_t count, bool withFlags) {
@@ -75,18 +84,20 @@ TEST(PointLimit, ElementsBeyondTheLimitFailInBothEncodings) {
       {"clear-text polygon set", [](uint32_t n) { return TextMetafile("POLYGONSET", TextPoints(n, true)); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const LimitedRead at = ReadWithLimit(c.make(300), 300);
-    EXPECT_EQ(at.status, 0);
-    EXPECT_EQ(at.counts, std::vector<uint32_t>{300});
+    for (auto read : {ReadWithLimit, ReadFileWithLimit}) {
+      SCOPED_TRACE(std::string(c.name) + (read == ReadFileWithLimit ? " from a file" : " from memory"));
+      const LimitedRead at = read(c.make(300), 300);
+      EXPECT_EQ(at.status, 0);
+      EXPECT_EQ(at.counts, std::vector<uint32_t>{300});
 
-    const LimitedRead beyond = ReadWithLimit(c.make(301), 300);
-    EXPECT_EQ(beyond.status, kCgmReadNoMemory);
-    EXPECT_TRUE(beyond.counts.empty());
+      const LimitedRead beyond = read(c.make(301), 300);
+      EXPECT_EQ(beyond.status, kCgmReadNoMemory);
+      EXPECT_TRUE(beyond.counts.empty());
 
-    const LimitedRead unlimited = ReadWithLimit(c.make(301), 0);
-    EXPECT_EQ(unlimited.status, 0);
-    EXPECT_EQ(unlimited.counts, std::vector<uint32_t>{301});
+      const LimitedRead unlimited = read(c.make(301), 0);
+      EXPECT_EQ(unlimited.status, 0);
+      EXPECT_EQ(unlimited.counts, std::vector<uint32_t>{301});
+    }
   }
 }
 

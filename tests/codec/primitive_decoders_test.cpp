@@ -52,6 +52,16 @@ TEST(PrimitiveDecoders, BinaryPointLists) {
        Elements({PartitionedElement(4, 1, {Pts({1, 2, 3}), Pts({4}), {}, Pts({5, 6})})}), 0,
        {"Line 3 [(1,2) (3,4) (5,6)]"}},
       {"a point cut short is -9", kIso, Elements({El(kCgmLine, Pts({1, 2, 3}))}), -9, {}},
+      {"16-bit extremes in a long-form element", kIso,
+       Elements({El(kCgmLine, Pts({-32768, 32767, 0, -1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}))}), 0,
+       {"Line 8 [(-32768,32767) (0,-1) (1,2) (3,4) (5,6) (7,8) (9,10) (11,12)]"}},
+      {"32-bit extremes", ReaderState{.vdcIntegerPrecision = 3},
+       Elements({El(kCgmLine, Cat({I32(INT32_MIN), I32(-1), I32(INT32_MAX), I32(0)}))}), 0,
+       {"Line 2 [(-2147483648,-1) (2147483647,0)]"}},
+      {"a 32-bit point cut short is -9", ReaderState{.vdcIntegerPrecision = 3},
+       Elements({El(kCgmLine, Cat({I32(1), I32(2), I32(3)}))}), -9, {}},
+      {"8-bit points", ReaderState{.vdcIntegerPrecision = 0}, Elements({El(kCgmLine, Cat({I8(-1), I8(2)}))}), 0,
+       {"Line 1 [(-1,2)]"}},
       {"polygon set with edge flags as read", kIso,
        Elements({El(kCgmPolygonSet, Cat({Pts({0, 0}), I16(1), Pts({10, 0}), I16(7), Pts({10, 10}), I16(3)}))}), 0,
        {"PolygonSet [(0,0):1 (10,0):7 (10,10):3]"}},
@@ -59,6 +69,36 @@ TEST(PrimitiveDecoders, BinaryPointLists) {
        {"PolyBezier 2 [(0,0) (1,1) (2,1) (3,0)]"}},
       {"symbol", kIso, Elements({El(kCgmSymbol, Cat({I16(5), Pts({1, 1})}))}), 0, {"Symbol 5 [(1,1)]"}},
   });
+}
+
+// Thousands of short elements, as plotting programs write them, so that
+// elements straddle the ends of the file source's read-ahead blocks: the
+// buffered fast paths must hand over to the general ones there unnoticed.
+TEST(PrimitiveDecoders, ShortElementsAcrossBufferRefills) {
+  std::vector<uint8_t> input;
+  std::vector<std::string> expected;
+  auto append = [&input](const std::vector<uint8_t>& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); };
+  for (int i = 0; i < 30000; ++i) {
+    append(El(kCgmLineColr, I8(i % 251)));
+    expected.push_back("LineColr #" + std::to_string(i % 251));
+    const int points = 1 + i % 8;
+    std::vector<uint8_t> params;
+    std::string line = "Line " + std::to_string(points) + " [";
+    for (int k = 0; k < points; ++k) {
+      const int32_t x = (i * 37 + k) % 65536 - 32768, y = -(i + k) % 30000;
+      for (const auto& b : {I16(x), I16(y)}) params.insert(params.end(), b.begin(), b.end());
+      line += (k ? " (" : "(") + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+    append(El(kCgmLine, params));
+    expected.push_back(line + "]");
+  }
+  append(Elements({}));
+  ASSERT_GT(input.size(), 4 * kCgmReadAhead);
+  for (auto read : {ReadElements, ReadElementsFromFile}) {
+    ReadOutcome out = read(input, true, kIso, {});
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.records, expected);
+  }
 }
 
 // Long point lists under every VDC coding, in partitions of odd lengths, so

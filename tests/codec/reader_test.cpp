@@ -187,24 +187,31 @@ TEST_F(ReaderTest, SkippingStillDecodesStateElements) {
   // LINE COLOUR (index), INTEGER PRECISION 32, then an ESCAPE whose integer is 4 bytes.
   std::vector<uint8_t> esc = {0x00, 0x01, 0x02, 0x03};
   auto bytes = BinaryMetafile({BinaryElement(5, 4, {0x00, 0x05}), BinaryElement(1, 4, {0x00, 0x20}), BinaryElement(6, 1, esc)});
-  ReaderOver r(bytes);
-  r.reader->decoders[kCgmLineColr] = DecodeIndex;
-  r.reader->decoders[kCgmIntegerPrec] = DecodeIntegerPrec;
-  r.reader->decoders[kCgmEscape] = [](CgmReader* rd, CgmElementHeader* h) {
-    int32_t v = 0;
-    int st = CgmBinReadInt(rd, h, kCgmIntInteger, &v);
-    if (st < 0) return st;
-    return CgmDeliver(rd, h, static_cast<int>(v));
-  };
-  CgmReaderSetCallback(r.reader, kCgmEscape, RecordInt);
-  EXPECT_EQ(CgmReaderRead(r.reader, 1, 0), 0);
-  EXPECT_EQ(r.reader->integerPrecision, uint32_t(kCgmPrec32));
-  ASSERT_EQ(Log().size(), 1u);
-  EXPECT_EQ(Log()[0].value, 0x00010203);
-  EXPECT_EQ(r.reader->countByCode[kCgmLineColr], 1);
-  EXPECT_EQ(r.reader->unhandledByCode[kCgmLineColr], 1);
-  EXPECT_EQ(r.reader->unhandledByCode[kCgmEscape], 0);
-  EXPECT_EQ(r.reader->elementsRead, 5u);
+  // From memory every element is read on its own; from a file the skipped
+  // ones are passed over in runs straight in the buffer.
+  ReaderOver fromMemory(bytes);
+  FileReaderOver fromFile(bytes);
+  for (CgmReader* reader : {fromMemory.reader, fromFile.reader}) {
+    SCOPED_TRACE(reader == fromFile.reader ? "from a file" : "from memory");
+    Log().clear();
+    reader->decoders[kCgmLineColr] = DecodeIndex;
+    reader->decoders[kCgmIntegerPrec] = DecodeIntegerPrec;
+    reader->decoders[kCgmEscape] = [](CgmReader* rd, CgmElementHeader* h) {
+      int32_t v = 0;
+      int st = CgmBinReadInt(rd, h, kCgmIntInteger, &v);
+      if (st < 0) return st;
+      return CgmDeliver(rd, h, static_cast<int>(v));
+    };
+    CgmReaderSetCallback(reader, kCgmEscape, RecordInt);
+    EXPECT_EQ(CgmReaderRead(reader, 1, 0), 0);
+    EXPECT_EQ(reader->integerPrecision, uint32_t(kCgmPrec32));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].value, 0x00010203);
+    EXPECT_EQ(reader->countByCode[kCgmLineColr], 1);
+    EXPECT_EQ(reader->unhandledByCode[kCgmLineColr], 1);
+    EXPECT_EQ(reader->unhandledByCode[kCgmEscape], 0);
+    EXPECT_EQ(reader->elementsRead, 5u);
+  }
 }
 
 TEST_F(ReaderTest, ElementsWithoutDecoderAreSkippedDespiteACallback) {
@@ -261,6 +268,8 @@ TEST_F(ReaderTest, TruncatedAndUnknownElementsEndTheRead) {
       {"cut inside a short element", {0x00, 0x20, 0x50, 0x82, 0x00}, kCgmReadEndOfFile, 1},
       {"no END METAFILE", {0x00, 0x20, 0x50, 0x82, 0x00, 0x01}, kCgmReadEndOfFile, 0},
       {"unknown class", {0x00, 0x20, 0xF0, 0x00}, kCgmReadUnknownElement, 0},
+      {"unknown id before more input", {0x00, 0x20, 0x4F, 0xE0, 0x00, 0x40}, kCgmReadUnknownElement, 0},
+      {"point list cut short", {0x00, 0x20, 0x40, 0x28, 1, 2, 3, 4, 5}, kCgmReadEndOfFile, 1},
       {"clear text without END METAFILE", Bytes("BEGMF 'x'; LINE 1 2 3 4;\n"), kCgmReadUnknownElement, 0},
       {"clear text unknown element", Bytes("BEGMF 'x'; FROB 1; ENDMF;"), kCgmReadUnknownElement, 0},
       {"clear text unterminated string", Bytes("BEGMF \"open ; ENDMF\n"), kCgmReadUnknownElement, 0},
@@ -269,6 +278,9 @@ TEST_F(ReaderTest, TruncatedAndUnknownElementsEndTheRead) {
     ReaderOver r(c.bytes);
     EXPECT_EQ(CgmReaderRead(r.reader, 1, 0), c.status) << c.name;
     EXPECT_EQ(CgmReaderEndedInsideElement(r.reader), c.insideElement) << c.name;
+    FileReaderOver f(c.bytes);
+    EXPECT_EQ(CgmReaderRead(f.reader, 1, 0), c.status) << c.name << " from a file";
+    EXPECT_EQ(CgmReaderEndedInsideElement(f.reader), c.insideElement) << c.name << " from a file";
   }
 }
 

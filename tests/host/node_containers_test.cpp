@@ -1,3 +1,4 @@
+#include "host/document/boxed_vector.h"
 #include "host/document/small_vector.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,27 @@ TEST(SmallVector, AssignsAndComparesLikeAVector) {
   Small empty;
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(std::span<const int32_t>(s).size(), 9u);
+}
+
+// An empty box reads as an empty vector and is not made by being read or
+// walked; a copy is deep.
+TEST(BoxedVector, EmptyUntilWrittenAndCopiedDeep) {
+  host::BoxedVector<std::vector<int>> box;
+  const auto& view = box;
+  EXPECT_TRUE(view.get().empty());
+  for (auto& v : box) v.push_back(1);  // walks nothing
+  EXPECT_EQ(box, (std::vector<std::vector<int>>{}));
+  box.push_back({1, 2});
+  host::BoxedVector<std::vector<int>> copy = box;
+  copy[0].push_back(3);
+  EXPECT_EQ(box[0], (std::vector<int>{1, 2}));
+  EXPECT_EQ(copy[0], (std::vector<int>{1, 2, 3}));
+  std::vector<std::vector<int>>& whole = copy;  // converts to the vector it holds
+  whole.clear();
+  EXPECT_TRUE(copy.empty());
+  EXPECT_FALSE(copy == box);
+  box = {};
+  EXPECT_TRUE(box == copy);
 }
 
 }  // namespace
