@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -97,6 +100,99 @@ int64_t FileSize(FileHandle h) {
 }
 
 bool SyncFile(FileHandle h) { return h != kInvalidFile && ::fsync(h) == 0; }
+
+void StartWriteBack(FileHandle h, uint64_t offset, uint64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (h != kInvalidFile && size)
+    ::sync_file_range(h, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)h, (void)offset, (void)size;
+#endif
+}
+
+namespace {
+
+// The process's umask, read where Linux shows it: setting it to read it
+// back would change it for a moment under every other thread.
+mode_t CurrentUmask() {
+  if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    long mask = -1;
+    while (mask < 0 && std::fgets(line, sizeof line, f))
+      if (std::strncmp(line, "Umask:", 6) == 0) mask = std::strtol(line + 6, nullptr, 8);
+    std::fclose(f);
+    if (mask >= 0) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+bool SetNewFileMode(FileHandle h) { return h != kInvalidFile && ::fchmod(h, 0666 & ~CurrentUmask()) == 0; }
+
+StreamingFileWriter::StreamingFileWriter(FileHandle h, uint64_t pieceBytes)
+    : h_(h), pieceBytes_(pieceBytes ? pieceBytes : kDefaultPieceBytes) {}
+
+StreamingFileWriter::~StreamingFileWriter() { StopFlusher(); }
+
+bool StreamingFileWriter::Append(const void* data, uint64_t size) {
+  if (failed_ || !WriteFile(h_, data, size)) {
+    failed_ = true;
+    return false;
+  }
+  written_ += size;
+  if (written_ - started_ >= pieceBytes_) {
+    StartWriteBack(h_, started_, written_ - started_);
+    started_ = written_;
+    // The helper starts with the first piece, so a small file costs no
+    // thread.
+    if (!flusher_.joinable() && !noFlusher_) {
+      try {
+        flusher_ = std::thread(&StreamingFileWriter::Flusher, this);
+      } catch (const std::system_error&) {
+        noFlusher_ = true;  // the final flush does all the waiting
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      flushDue_ = true;
+    }
+    wake_.notify_one();
+  }
+  return true;
+}
+
+bool StreamingFileWriter::Finish() {
+  StopFlusher();
+  // A failed flush is reported once per open file, so the helper's failure
+  // counts even when the last flush succeeds.
+  return !failed_ && !flushFailed_ && SyncFile(h_);
+}
+
+void StreamingFileWriter::Flusher() {
+  std::unique_lock<std::mutex> lock(m_);
+  for (;;) {
+    wake_.wait(lock, [this] { return flushDue_ || stop_; });
+    if (stop_) return;
+    flushDue_ = false;
+    lock.unlock();
+    const bool flushed = h_ != kInvalidFile && ::fdatasync(h_) == 0;
+    lock.lock();
+    if (!flushed) flushFailed_ = true;
+  }
+}
+
+void StreamingFileWriter::StopFlusher() {
+  if (!flusher_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  flusher_.join();
+}
 
 void CloseFile(FileHandle h) {
   if (h != kInvalidFile) ::close(h);

@@ -1,9 +1,12 @@
 // Files and handles. A handle is a POSIX descriptor; the host owns the handles
 // it passes in, so the plain functions never close what they did not open.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
@@ -29,6 +32,14 @@ bool SeekToEnd(FileHandle h);
 int64_t FileSize(FileHandle h);
 // Flushes written data to the device; false when the device refused it.
 bool SyncFile(FileHandle h);
+// Starts writing bytes [offset, offset + size) of the file to the device
+// without waiting for them, so that a later SyncFile has little left to
+// wait for. Only a hint: nothing happens where the system cannot do it.
+void StartWriteBack(FileHandle h, uint64_t offset, uint64_t size);
+// Gives the file the permissions of an ordinary new file, 0666 less the
+// process's umask: for a file made private first (a temporary file) that
+// then takes the place of a document.
+bool SetNewFileMode(FileHandle h);
 void CloseFile(FileHandle h);
 
 bool DeleteFile(std::u16string_view path);
@@ -68,6 +79,42 @@ class UniqueFile {
 
  private:
   FileHandle h_ = kInvalidFile;
+};
+
+// Appends to a file that is flushed to the device at the end, and keeps the
+// device writing meanwhile: each complete piece is handed to the disk at
+// once and flushed by a helper thread, so that Finish waits for the last
+// piece only instead of for the whole of a large file.
+class StreamingFileWriter {
+ public:
+  static constexpr uint64_t kDefaultPieceBytes = uint64_t{4} << 20;
+
+  explicit StreamingFileWriter(FileHandle h, uint64_t pieceBytes = kDefaultPieceBytes);
+  StreamingFileWriter(const StreamingFileWriter&) = delete;
+  StreamingFileWriter& operator=(const StreamingFileWriter&) = delete;
+  ~StreamingFileWriter();
+
+  // Writes all size bytes after those written before; false when any of
+  // them could not be written.
+  bool Append(const void* data, uint64_t size);
+  // Flushes everything to the device; false when a write or any flush,
+  // the helper's included, failed.
+  bool Finish();
+
+ private:
+  void Flusher();
+  void StopFlusher();
+
+  FileHandle h_;
+  uint64_t pieceBytes_;
+  uint64_t written_ = 0;  // bytes in the file
+  uint64_t started_ = 0;  // bytes handed to the disk
+  bool failed_ = false;
+  bool noFlusher_ = false;  // the helper could not be started
+  std::mutex m_;
+  std::condition_variable wake_;
+  bool flushDue_ = false, stop_ = false, flushFailed_ = false;  // under m_
+  std::thread flusher_;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "host/document/host_document.h"
 #include "host/document/base64.h"
+#include "host/document/json_stream.h"
 #include "host/document/json_value.h"
 #include "host/document/png_pixels.h"
 #include "platform/wide_text.h"
@@ -50,7 +51,16 @@ bool Unbase64(std::string_view in, std::vector<uint8_t>* out) {
 
 class DocWriter {
  public:
-  explicit DocWriter(std::string* out) : w_(out) {}
+  // With a sink, the text is handed to it in pieces as it is made, and out
+  // holds at most about one piece.
+  explicit DocWriter(std::string* out, const PieceSink* sink = nullptr) : w_(out), out_(out), sink_(sink) {}
+
+  // False when the sink refused a piece.
+  bool Finish() {
+    if (sink_ && !out_->empty()) ok_ = ok_ && (*sink_)(*out_);
+    out_->clear();
+    return ok_;
+  }
 
   void Document(const HostDocument& doc) {
     w_.BeginObject();
@@ -69,11 +79,17 @@ class DocWriter {
     w_.EndArray();
     w_.Key("transforms");
     w_.BeginArray();
-    for (const MATRIX& m : doc.transforms) Matrix(m);
+    for (const MATRIX& m : doc.transforms) {
+      Matrix(m);
+      MaybeHandOn();
+    }
     w_.EndArray();
     w_.Key("clips");
     w_.BeginArray();
-    for (const ClipRegion& c : doc.clips) Clip(c);
+    for (const ClipRegion& c : doc.clips) {
+      Clip(c);
+      MaybeHandOn();
+    }
     w_.EndArray();
     w_.Key("pages");
     w_.BeginArray();
@@ -83,6 +99,17 @@ class DocWriter {
   }
 
  private:
+  // The piece size of a streamed text.
+  static constexpr size_t kPieceBytes = size_t{1} << 18;
+
+  // Hands the text made so far to the sink once there is a piece of it;
+  // the writer's state lies outside the text, so it may be cut anywhere.
+  void MaybeHandOn() {
+    if (!sink_ || out_->size() < kPieceBytes) return;
+    ok_ = ok_ && (*sink_)(*out_);
+    out_->clear();
+  }
+
   void Int(const char* key, int64_t v) {
     w_.Key(key);
     w_.Int(v);
@@ -466,6 +493,7 @@ class DocWriter {
       w_.EndArray();
     }
     w_.EndObject();
+    MaybeHandOn();
   }
   void Page(const DocPage& p) {
     w_.BeginObject();
@@ -480,6 +508,9 @@ class DocWriter {
   }
 
   json::Writer w_;
+  std::string* out_;
+  const PieceSink* sink_;
+  bool ok_ = true;  // the sink took every piece so far
 };
 
 // ---- reading -------------------------------------------------------------
@@ -1017,6 +1048,14 @@ std::string WriteJson(const HostDocument& doc) {
   DocWriter(&out).Document(doc);
   out += '\n';
   return out;
+}
+
+bool StreamJson(const HostDocument& doc, const PieceSink& sink) {
+  std::string out;
+  DocWriter writer(&out, &sink);
+  writer.Document(doc);
+  out += '\n';
+  return writer.Finish();
 }
 
 bool ReadJson(std::string_view text, HostDocument* doc, std::string* error) {

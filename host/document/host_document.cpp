@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "host/document/json_stream.h"
 #include "host/document/svg_stream.h"
 #include "platform/file.h"
 #include "platform/temp_file.h"
@@ -24,7 +25,9 @@ std::string FolderOf(const std::string& path) {
 
 // Has write fill a private file beside path, then renames it over path, so
 // a failure never leaves a partial file under the name. write is given a
-// function that appends bytes to the file.
+// function that appends bytes to the file, which keeps the disk writing
+// as it goes. The file then gets the permissions of any new file the user
+// makes, not the private file's.
 bool WriteWhole(const std::string& path, const std::function<bool(const SvgSink&)>& write, std::string* error) {
   std::u16string temp;
   platform::UniqueFile file;
@@ -32,10 +35,12 @@ bool WriteWhole(const std::string& path, const std::function<bool(const SvgSink&
     *error = "cannot create a file in " + FolderOf(path);
     return false;
   }
-  const SvgSink append = [&file](std::string_view bytes) {
-    return platform::WriteFile(file.get(), bytes.data(), bytes.size());
-  };
-  const bool ok = write(append) && platform::SyncFile(file.get());
+  bool ok;
+  {
+    platform::StreamingFileWriter writer(file.get());
+    const SvgSink append = [&writer](std::string_view bytes) { return writer.Append(bytes.data(), bytes.size()); };
+    ok = write(append) && platform::SetNewFileMode(file.get()) && writer.Finish();
+  }
   file.reset();
   if (!ok || !platform::RenameFile(temp, platform::Utf8ToUtf16(path))) {
     platform::DeleteFile(temp);
@@ -88,8 +93,8 @@ size_t HostDocument::CountKind(NodeKind kind) const {
 
 bool SaveJson(const HostDocument& doc, const std::string& path, std::string* error) {
   std::string ignored;
-  const std::string json = WriteJson(doc);
-  return WriteWhole(path, [&json](const SvgSink& append) { return append(json); }, error ? error : &ignored);
+  const auto write = [&doc](const SvgSink& append) { return StreamJson(doc, append); };
+  return WriteWhole(path, write, error ? error : &ignored);
 }
 
 bool LoadJson(const std::string& path, HostDocument* doc, std::string* error) {

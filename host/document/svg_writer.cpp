@@ -9,10 +9,12 @@
 #include <charconv>
 #include <cmath>
 #include <csetjmp>
+#include <cstring>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +22,8 @@
 
 #include "host/document/host_document.h"
 #include "host/document/base64.h"
+#include "host/document/mm_text.h"
+#include "host/document/piece_buffer.h"
 #include "host/document/svg_stream.h"
 #include "platform/wide_text.h"
 
@@ -28,7 +32,6 @@ namespace host {
 namespace {
 
 constexpr int64_t kPageGap = 100000;  // 10 mm between pages side by side
-constexpr double kHostUnitsPerMm = 10000.0;
 
 void AppendNumber(std::string* out, double v) {
   if (!std::isfinite(v)) v = 0;
@@ -49,44 +52,10 @@ std::string Num(double v) {
   return s;
 }
 
-// Room for one length as FormatMm writes it.
-constexpr size_t kMmChars = 48;
-
-// Whole host units (nearly every coordinate) in millimetres at p, in
-// decimal without floating point: the same text, several times faster.
-char* FormatWholeMm(char* p, int64_t n) {
-  const uint64_t a = n < 0 ? uint64_t(0) - uint64_t(n) : uint64_t(n);
-  char* const limit = p + kMmChars;
-  if (n < 0) *p++ = '-';
-  p = std::to_chars(p, limit, a / 10000).ptr;
-  if (uint32_t frac = static_cast<uint32_t>(a % 10000)) {
-    int digits = 4;
-    while (frac % 10 == 0) frac /= 10, --digits;
-    *p++ = '.';
-    for (int i = digits - 1; i >= 0; --i, frac /= 10) p[i] = static_cast<char>('0' + frac % 10);
-    p += digits;
-  }
-  return p;
-}
-
-// A length or coordinate of host units in millimetres, written at p (room
-// for kMmChars); four decimals keep every host unit. The end of the text.
-char* FormatMm(char* p, double hostUnits) {
-  if (hostUnits == std::trunc(hostUnits) && std::fabs(hostUnits) < 1e15)
-    return FormatWholeMm(p, static_cast<int64_t>(hostUnits));
-  double v = hostUnits / kHostUnitsPerMm;
-  if (!std::isfinite(v) || std::fabs(v) > 1e12) v = 0;
-  v = std::round(v * 1e4) / 1e4;
-  if (v == 0) v = 0;  // no "-0"
-  char* end = std::to_chars(p, p + kMmChars, v, std::chars_format::fixed, 4).ptr;
-  while (end[-1] == '0') --end;
-  if (end[-1] == '.') --end;
-  return end;
-}
-
-void AppendMm(std::string* out, double hostUnits) {
+template <class Text>
+void AppendMm(Text* out, double hostUnits) {
   char buf[kMmChars];
-  out->append(buf, static_cast<size_t>(FormatMm(buf, hostUnits) - buf));
+  *out += std::string_view(buf, static_cast<size_t>(FormatMm(buf, hostUnits) - buf));
 }
 
 std::string Mm(double hostUnits) {
@@ -151,30 +120,33 @@ std::string SvgMatrix(const MATRIX& m) {
          " " + Mm(m.m[5]) + ")";
 }
 
+// Room for one point of path data: a command, a blank and two lengths.
+constexpr size_t kPointChars = 4 + 2 * kMmChars;
+
 // Path data from points and node bytes, appended to out; scratch is room
 // for the control points of one segment.
-void AppendPathData(std::string* out, std::span<const tagPOINT> pts, std::span<const NODETYPE> nodes,
+void AppendPathData(PieceBuffer* out, std::span<const tagPOINT> pts, std::span<const NODETYPE> nodes,
                     std::vector<tagPOINT>* scratch) {
-  std::string& d = *out;
-  const size_t start = d.size();
   const size_t n = pts.size() < nodes.size() ? pts.size() : nodes.size();
   std::vector<tagPOINT>& controls = *scratch;
   controls.clear();
-  bool inSubpath = false;
-  // A point is the bulk of a drawing's text: made whole with the command
-  // or blank before it, and appended once.
-  auto point = [&](std::string_view lead, const tagPOINT& p) {
-    char buf[4 + 2 * kMmChars];
-    char* end = std::copy(lead.begin(), lead.end(), buf);
+  bool inSubpath = false, first = true;
+  // A point is the bulk of a drawing's text: written in place with the
+  // command or blank before it. Every lead is a literal of one or two
+  // characters; two are copied and the second overwritten when unused.
+  auto point = [out](std::string_view lead, const tagPOINT& p) {
+    char* end = out->Room(kPointChars);
+    std::memcpy(end, lead.data(), 2);
+    end += lead.size();
     end = FormatWholeMm(end, p.x);
     *end++ = ' ';
-    end = FormatWholeMm(end, p.y);
-    d.append(buf, static_cast<size_t>(end - buf));
+    out->Commit(FormatWholeMm(end, p.y));
   };
   for (size_t i = 0; i < n; ++i) {
     const NODETYPE kind = nodes[i] & kNodeKindMask;
     if (kind == kNodeMove || !inSubpath) {
-      point(d.size() == start ? "M" : " M", pts[i]);
+      point(first ? "M" : " M", pts[i]);
+      first = false;
       controls.clear();
       inSubpath = true;
       continue;
@@ -197,23 +169,23 @@ void AppendPathData(std::string* out, std::span<const tagPOINT> pts, std::span<c
     controls.clear();
     point(lead, pts[i]);
     if (nodes[i] & kNodeClose) {
-      d += " Z";
+      *out += " Z";
       inSubpath = false;
     }
   }
 }
 
 std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYPE>& nodes) {
-  std::string d;
+  PieceBuffer d;
   std::vector<tagPOINT> controls;
   AppendPathData(&d, pts, nodes, &controls);
-  return d;
+  return std::string(d.View());
 }
 
 class SvgWriter {
  public:
   SvgWriter(const HostDocument& doc, const SvgOptions& options, const SvgSink& sink)
-      : doc_(doc), options_(options), sink_(sink) {}
+      : doc_(doc), options_(options), buffer_(&sink) {}
 
   // The drawing of pages [first, first + count), side by side, handed to
   // the sink in pieces; false when the sink refused one.
@@ -232,22 +204,26 @@ class SvgWriter {
       for (const DocNode& n : doc_.pages[i].children) Collect(n);
     defsDone_ = true;
     nextId_ = 0;
-    std::string& out = buffer_;
-    out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    PieceBuffer& out = buffer_;
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
            Mm(double(width)) + "mm\" height=\"" + Mm(double(height)) + "mm\" viewBox=\"0 0 " + Mm(double(width)) + " " +
            Mm(double(height)) + "\">\n";
-    if (!defs_.empty()) out += "<defs>\n" + defs_ + "</defs>\n";
+    if (!defs_.empty()) {
+      out += "<defs>\n";
+      out += defs_;
+      out += "</defs>\n";
+    }
     std::string().swap(defs_);
     int64_t x = 0;
-    for (size_t i = first; i < first + count && ok_; ++i) {
+    for (size_t i = first; i < first + count && out.ok(); ++i) {
       const DocPage& p = doc_.pages[i];
       Page(p, x, height, &out);
       x += p.width + kPageGap;
     }
     out += "</svg>\n";
-    Flush();
-    return ok_;
+    out.Flush();
+    return out.ok();
   }
 
  private:
@@ -273,16 +249,7 @@ class SvgWriter {
     CachedPaints(n.style.get(), closed);
   }
 
-  // Hands what is written so far to the sink once there is enough of it.
-  void MaybeFlush() {
-    if (buffer_.size() >= kFlushBytes) Flush();
-  }
-  void Flush() {
-    if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
-    buffer_.clear();
-  }
-
-  void Page(const DocPage& p, int64_t x, int64_t height, std::string* out) {
+  void Page(const DocPage& p, int64_t x, int64_t height, PieceBuffer* out) {
     // The page's centre sits at (x + W/2, H/2) of the drawing.
     *out += "<g class=\"page\" transform=\"translate(" + Mm(double(x) + p.width / 2) + " " + Mm(double(height) / 2) +
             ") scale(1 -1)\">\n";
@@ -460,43 +427,53 @@ class SvgWriter {
     paints->push_back({std::move(f), true});
   }
 
-  // The paints of a style, made once for each style unless they name
-  // definitions of their own, which every shape has for itself.
-  const std::vector<Paint>& CachedPaints(const DocStyle* s, bool closed) {
+  // The text after the geometry of each drawing of a shape (fill, stroke
+  // and the element's end), made once for each style unless the paints
+  // name definitions of their own, which every shape has for itself.
+  const std::vector<std::string>& CachedPaints(const DocStyle* s, bool closed) {
     const auto key = std::make_pair(s, closed);
-    if (const auto it = paints_.find(key); it != paints_.end()) return it->second;
-    own_.clear();
+    // Neighbours mostly share a style.
+    if (lastPaints_ && key == lastKey_) return *lastPaints_;
+    if (const auto it = paints_.find(key); it != paints_.end()) {
+      lastKey_ = key;
+      lastPaints_ = &it->second;
+      return it->second;
+    }
     const int before = nextId_;
-    Paints(s, closed, &own_);
+    std::vector<Paint> paints;
+    Paints(s, closed, &paints);
+    own_.clear();
+    for (const Paint& p : paints) {
+      std::string& text = own_.emplace_back(" fill=\"" + p.fill + "\" fill-rule=\"evenodd\"");
+      text += p.stroked ? std::string_view(CachedStroke(s)) : std::string_view(" stroke=\"none\"");
+      text += "/>";
+    }
     if (nextId_ != before) return own_;
     return paints_.emplace(key, own_).first->second;
   }
 
   // geometry(out) appends the attributes after the element name.
   template <class Geometry>
-  void Shape(const DocNode& n, std::string_view element, const Geometry& geometry, bool closed, std::string* out,
+  void Shape(const DocNode& n, std::string_view element, const Geometry& geometry, bool closed, PieceBuffer* out,
              const MATRIX* matrix = nullptr) {
     const DocStyle* s = n.style.get();
     const std::string clip = ClipRef(n.clip);
     const MATRIX m = matrix ? *matrix : doc_.TransformOf(n.transform);
+    const bool transformed = !m.IsIdentity();
     const std::string opacity = Opacity(s);
     const bool wrap = !clip.empty() || !opacity.empty();
     if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
-    if (!m.IsIdentity()) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
-    for (const Paint& paint : CachedPaints(s, closed)) {
+    if (transformed) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
+    for (const std::string& paint : CachedPaints(s, closed)) {
       *out += '<';
       *out += element;
       *out += ' ';
       geometry(out);
-      *out += " fill=\"";
-      *out += paint.fill;
-      *out += "\" fill-rule=\"evenodd\"";
-      *out += paint.stroked ? std::string_view(CachedStroke(s)) : std::string_view(" stroke=\"none\"");
-      *out += "/>";
+      *out += paint;
     }
-    if (!m.IsIdentity()) *out += "</g>";
+    if (transformed) *out += "</g>";
     if (wrap) *out += "</g>";
-    *out += "\n";
+    *out += '\n';
   }
 
   // An <image> of the raster drawn on (x, y, w, h) of a y-up space.
@@ -515,7 +492,7 @@ class SvgWriter {
     return std::fabs(double(im.rect.right) - im.rect.left) > 0 && std::fabs(double(im.rect.top) - im.rect.bottom) > 0;
   }
 
-  void Image(const DocNode& n, std::string* out) {
+  void Image(const DocNode& n, PieceBuffer* out) {
     const ImageShape& im = n.As<ImageShape>();
     const DocStyle* s = n.style.get();
     RipRgb zero{0, 0, 0}, one{255, 255, 255};
@@ -552,7 +529,7 @@ class SvgWriter {
     return attribute;
   }
 
-  void Text(const DocNode& n, std::string* out) {
+  void Text(const DocNode& n, PieceBuffer* out) {
     const TextShape& t = n.As<TextShape>();
     const std::string clip = ClipRef(n.clip);
     const std::string transform =
@@ -657,7 +634,7 @@ class SvgWriter {
     for (int n = 2; !idsUsed_.insert(unique).second; ++n) unique = id + "-" + std::to_string(n);
     return unique;
   }
-  void NodeWithData(const DocNode& n, std::string* out) {
+  void NodeWithData(const DocNode& n, PieceBuffer* out) {
     const std::optional<std::u16string> link = DataValue(n, u"linkuri");
     std::pair<std::string, std::string> target;
     if (link) target = LinkOf(*link);
@@ -684,14 +661,14 @@ class SvgWriter {
     if (!target.first.empty()) *out += "</a>\n";
   }
 
-  void Layer(const DocNode& n, std::string* out) {
+  void Layer(const DocNode& n, PieceBuffer* out) {
     const LayerInfo& l = n.As<LayerInfo>();
     *out += "<g class=\"layer\" data-name=\"" + Escape(l.name) + "\"" + (l.visible ? "" : " display=\"none\"") + ">\n";
     for (const DocNode& c : n.children) Node(c, out);
     *out += "</g>\n";
   }
 
-  void Group(const DocNode& n, std::string* out) {
+  void Group(const DocNode& n, PieceBuffer* out) {
     const GroupInfo& g = n.As<GroupInfo>();
     *out += "<g class=\"group\"";
     if (g.name) *out += " data-name=\"" + Escape(*g.name) + "\"";
@@ -709,9 +686,9 @@ class SvgWriter {
     return false;
   }
 
-  void Path(const DocNode& n, std::string* out) {
+  void Path(const DocNode& n, PieceBuffer* out) {
     const PathShape& p = n.As<PathShape>();
-    const auto geometry = [&](std::string* to) {
+    const auto geometry = [&](PieceBuffer* to) {
       *to += "d=\"";
       AppendPathData(to, p.points, p.nodes, &controls_);
       *to += '"';
@@ -719,16 +696,16 @@ class SvgWriter {
     Shape(n, "path", geometry, Closed(p), out);
   }
 
-  void Rectangle(const DocNode& n, std::string* out) {
+  void Rectangle(const DocNode& n, PieceBuffer* out) {
     const RectangleShape& r = n.As<RectangleShape>();
     const double w = std::fabs(double(r.width)), h = std::fabs(double(r.height));
     std::string g = "x=\"" + Mm(r.cx - w / 2) + "\" y=\"" + Mm(r.cy - h / 2) + "\" width=\"" + Mm(w) + "\" height=\"" +
                     Mm(h) + "\"";
     if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Mm(r.cx) + " " + Mm(r.cy) + ")\"";
-    Shape(n, "rect", [&g](std::string* to) { *to += g; }, true, out);
+    Shape(n, "rect", [&g](PieceBuffer* to) { *to += g; }, true, out);
   }
 
-  void Ellipse(const DocNode& n, std::string* out) {
+  void Ellipse(const DocNode& n, PieceBuffer* out) {
     const EllipseShape& e = n.As<EllipseShape>();
     const std::string g = "cx=\"" + Mm(e.cx) + "\" cy=\"" + Mm(e.cy) + "\" rx=\"" + Mm(std::fabs(e.width / 2.0)) +
                           "\" ry=\"" + Mm(std::fabs(e.height / 2.0)) + "\"";
@@ -739,12 +716,12 @@ class SvgWriter {
       const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
       m = m.After(rot);
     }
-    Shape(n, "ellipse", [&g](std::string* to) { *to += g; }, true, out, &m);
+    Shape(n, "ellipse", [&g](PieceBuffer* to) { *to += g; }, true, out, &m);
   }
 
   // One function per node kind, so that a new kind is one more case.
-  void Node(const DocNode& n, std::string* out, bool dataWritten = false) {
-    if (!ok_) return;
+  void Node(const DocNode& n, PieceBuffer* out, bool dataWritten = false) {
+    if (!buffer_.ok()) return;
     if (!dataWritten && !n.data.empty()) {
       NodeWithData(n, out);
       return;
@@ -758,18 +735,14 @@ class SvgWriter {
       case NodeKind::Image: Image(n, out); break;
       case NodeKind::Text: Text(n, out); break;
     }
-    if (out == &buffer_) MaybeFlush();
+    out->MaybeFlush();
   }
 
   static std::string EncodePng(const _RIMAGE& im, const RipRgb& zero, const RipRgb& one);
 
-  static constexpr size_t kFlushBytes = size_t{1} << 18;
-
   const HostDocument& doc_;
   const SvgOptions& options_;
-  const SvgSink& sink_;
-  std::string buffer_;      // written, not yet handed to the sink
-  bool ok_ = true;          // the sink took everything so far
+  PieceBuffer buffer_;      // written, not yet handed to the sink
   std::string defs_;
   bool defsDone_ = false;   // the first walk made every definition
   std::set<int32_t> clipsDone_;
@@ -777,8 +750,10 @@ class SvgWriter {
   int nextId_ = 0;
   // Reused from shape to shape.
   std::vector<tagPOINT> controls_;
-  std::vector<Paint> own_;  // paints that name definitions
-  std::map<std::pair<const DocStyle*, bool>, std::vector<Paint>> paints_;
+  std::vector<std::string> own_;  // paints that name definitions
+  std::map<std::pair<const DocStyle*, bool>, std::vector<std::string>> paints_;
+  std::pair<const DocStyle*, bool> lastKey_;
+  const std::vector<std::string>* lastPaints_ = nullptr;  // in paints_, of lastKey_
   std::unordered_map<const DocStyle*, std::string> strokes_;
 };
 

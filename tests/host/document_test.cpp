@@ -3,13 +3,16 @@
 #include "host/document/host_document.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "host/document/json_stream.h"
 #include "host/fengfx/udi_port.h"
 #include "host/mbkxml/xml_doc.h"
 #include "platform/wide_text.h"
@@ -162,6 +165,77 @@ TEST(DocumentJson, FileRoundTripAndMissingFile) {
   EXPECT_FALSE(host::LoadJson(dir.File("none.json"), &back, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(host::SaveJson(doc, dir.File("no/such/folder/doc.json"), &error));
+}
+
+// A saved file is an ordinary new file of the user's, readable as the umask
+// allows, not the private file it was written as; replacing a file does not
+// keep the old one's mode either.
+TEST(DocumentFiles, SavedFilesTakeTheModeOfANewFile) {
+  testing_support::ScopedTempDir dir;
+  const HostDocument doc = RichDocument();
+  const auto modeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  struct Case {
+    mode_t umask, expected;
+  };
+  const mode_t saved = ::umask(0);
+  for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{0, 0666}, Case{077, 0600}}) {
+    ::umask(c.umask);
+    std::string error;
+    std::vector<std::string> written;
+    ASSERT_TRUE(host::SaveJson(doc, dir.File("doc.json"), &error)) << error;
+    ASSERT_TRUE(host::SaveSvg(doc, dir.File("doc.svg"), {}, &written, &error)) << error;
+    host::SvgOptions perPage;
+    perPage.onePerPage = true;
+    ASSERT_TRUE(host::SaveSvg(doc, dir.File("page.svg"), perPage, &written, &error)) << error;
+    for (const std::string& name : {std::string("doc.json"), std::string("doc.svg"), std::string("page-2.svg")})
+      EXPECT_EQ(modeOf(dir.File(name)), c.expected) << name << " under umask 0" << std::oct << c.umask;
+  }
+  ::umask(saved);
+}
+
+// A document far larger than one piece is saved as it is written, piece by
+// piece: the file holds exactly WriteJson's text, and a sink that refuses
+// a piece fails the whole writing.
+TEST(DocumentJson, LargeDocumentIsStreamedInPieces) {
+  HostDocument doc;
+  UDIPORT port(&doc);
+  VGE_OUTLINE outline;
+  outline.type = kOutlineSolid;
+  DISPATTRIB lined;
+  lined.outline = &outline;
+  UDIRGN clip;
+  clip.rect = {-800000, 400000, 800000, -400000};
+  UDIAddClippingRegion(&port, &clip, UDICLIP_RECT, 1);
+  for (int i = 0; i < 20000; ++i) {
+    const tagPOINT pts[] = {{i, 0}, {i + 123457, 765433}};
+    const NODETYPE nodes[] = {0x0C, 0x44};
+    UDIPolyCurve(&port, &lined, 2, pts, nodes, nullptr, nullptr);
+  }
+  const std::string text = host::WriteJson(doc);
+  ASSERT_GT(text.size(), size_t{4} << 20);
+
+  std::string joined;
+  size_t pieces = 0, largest = 0;
+  ASSERT_TRUE(host::StreamJson(doc, [&](std::string_view piece) {
+    joined += piece;
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    return true;
+  }));
+  EXPECT_EQ(joined, text);
+  EXPECT_GT(pieces, 4u);
+  EXPECT_LT(largest, size_t{1} << 20);
+
+  size_t offered = 0;
+  EXPECT_FALSE(host::StreamJson(doc, [&](std::string_view) { return ++offered < 2; }));
+
+  testing_support::ScopedTempDir dir;
+  std::string error;
+  ASSERT_TRUE(host::SaveJson(doc, dir.File("big.json"), &error)) << error;
+  EXPECT_EQ(testing_support::ReadAll(dir.File("big.json")), text);
 }
 
 // Replaces the first occurrence of from in text.

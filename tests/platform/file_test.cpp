@@ -110,6 +110,45 @@ TEST_F(FileTest, InvalidHandleFailsEverywhere) {
   EXPECT_EQ(platform::FileSize(platform::kInvalidFile), -1);
 }
 
+// The streaming writer's file holds every byte in order however the
+// appends fall across its pieces, whose flushes run beside the writing.
+TEST_F(FileTest, StreamingWriterKeepsEveryByteAcrossPieces) {
+  const auto path = Path("stream.bin");
+  std::string expected;
+  {
+    platform::UniqueFile f(platform::CreateAlways(path));
+    platform::StreamingFileWriter writer(f.get(), 1000);
+    for (int i = 0; i < 3000; ++i) {
+      const std::string chunk(static_cast<size_t>(i % 17 + 1), static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(writer.Append(chunk.data(), chunk.size()));
+      expected += chunk;
+    }
+    ASSERT_TRUE(writer.Finish());
+  }
+  platform::UniqueFile f(platform::OpenForRead(path));
+  std::string text(expected.size() + 1, '\0');
+  uint64_t got = 0;
+  ASSERT_TRUE(platform::ReadFile(f.get(), text.data(), text.size(), &got));
+  text.resize(got);
+  EXPECT_EQ(text, expected);
+}
+
+// A write that failed fails the whole writing, even when later ones would
+// succeed and the flush finds nothing wrong.
+TEST_F(FileTest, StreamingWriterReportsAFailedWrite) {
+  const auto path = Path("r.bin");
+  platform::UniqueFile(platform::CreateAlways(path));
+  platform::UniqueFile r(platform::OpenForRead(path));
+  platform::StreamingFileWriter writer(r.get(), 4);
+  EXPECT_FALSE(writer.Append("abcdef", 6));  // opened for reading only
+  EXPECT_FALSE(writer.Append("", 0));
+  EXPECT_FALSE(writer.Finish());
+  // One left unfinished stops its helper on destruction.
+  platform::UniqueFile w(platform::CreateAlways(Path("w.bin")));
+  platform::StreamingFileWriter unfinished(w.get(), 4);
+  EXPECT_TRUE(unfinished.Append("abcdefgh", 8));
+}
+
 TEST_F(FileTest, RenameCopyAndFolders) {
   const auto a = Path("a"), b = Path("b"), c = Path("c");
   {
