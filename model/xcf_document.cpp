@@ -70,7 +70,7 @@ const XcfBindingIndex& WCGMXcf::Bindings() {
     for (const BindingQuery& q : kBindingQueries) {
       const std::u16string element = GetNameForId(q.element);
       const host::WXPath query(inNamespace ? u"//ns:" + element : element);
-      const std::u16string attribute = u"@" + GetNameForId(q.attribute);
+      const std::u16string attribute = std::u16string(u"@").append(GetNameForId(q.attribute));
       host::WXmlNodeList nodes;
       if (!root.GetNodes(query, &nodes)) continue;
       for (const host::WXmlNode& node : nodes) {

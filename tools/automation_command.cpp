@@ -49,7 +49,10 @@ std::string ValueText(const AutomationValue& v) {
   switch (v.kind) {
     case AutomationValue::Kind::kInt: return std::to_string(v.number);
     case AutomationValue::Kind::kBool: return v.flag ? "true" : "false";
-    case AutomationValue::Kind::kText: return "\"" + platform::Utf16ToUtf8(v.text) + "\"";
+    case AutomationValue::Kind::kText: {
+      std::string quoted(1, '"');
+      return quoted.append(platform::Utf16ToUtf8(v.text)).append(1, '"');
+    }
     default: return "(nothing)";
   }
 }

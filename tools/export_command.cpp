@@ -9,7 +9,6 @@
 // export leaves whatever was there before.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -196,9 +195,7 @@ bool CreateReplacement(const std::string& output, std::u16string* path, platform
 // new file of this user gets.
 bool PutInPlace(platform::UniqueFile* file, const std::u16string& from, const std::string& output,
                 std::string* error) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(file->get(), 0666 & ~mask) != 0 || !platform::SyncFile(file->get())) {
+  if (!platform::SetNewFileMode(file->get()) || !platform::SyncFile(file->get())) {
     *error = "cannot finish " + output + ": " + std::strerror(errno);
     return false;
   }

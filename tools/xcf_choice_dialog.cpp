@@ -35,7 +35,7 @@ const MbkBinding::BindingItem* XcfChoiceDialog::Pick(const MbkBinding::BindingIt
     for (const MbkBinding::BindingItem& item : items)
       if (Canonical(platform::Utf16ToUtf8(item.label)) == wanted) return &item;
     refusal_ = *path_ + " is not one of the companion files that name the metafile:";
-    for (const MbkBinding::BindingItem& item : items) refusal_ += " " + platform::Utf16ToUtf8(item.label);
+    for (const MbkBinding::BindingItem& item : items) refusal_.append(" ").append(platform::Utf16ToUtf8(item.label));
     return nullptr;
   }
   if (number_ == 0) {
