@@ -60,6 +60,12 @@ CgmVdc Int16Vdc(const uint8_t* b) {
   v.i = static_cast<int16_t>(static_cast<uint16_t>(b[0] << 8 | b[1]));
   return v;
 }
+CgmVdc Int32Vdc(const uint8_t* b) {
+  CgmVdc v{};
+  v.tag = kCgmVdcInteger;
+  v.i = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+  return v;
+}
 
 // Whole points of the current partition at a time: one read per chunk
 // instead of one per value, which is what keeps large point lists fast.
@@ -82,17 +88,8 @@ bool TryBufferedIntegerPoints(CgmReader* r, CgmElementHeader* h) {
   }
   const uint8_t* b = CgmBinTakeBuffered(r, h, h->bytesLeft);
   CgmPoint* out = r->points.points + r->points.count;
-  for (uint64_t i = 0; i < n; ++i, b += kPointBytes) {
-    out[i] = CgmPoint{};
-    out[i].x.tag = out[i].y.tag = kCgmVdcInteger;
-    if constexpr (kBytes == 2) {
-      out[i].x.i = static_cast<int16_t>((b[0] << 8) | b[1]);
-      out[i].y.i = static_cast<int16_t>((b[2] << 8) | b[3]);
-    } else {
-      out[i].x.i = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
-      out[i].y.i = static_cast<int32_t>((uint32_t{b[4]} << 24) | (uint32_t{b[5]} << 16) | (uint32_t{b[6]} << 8) | b[7]);
-    }
-  }
+  constexpr auto vdc = kBytes == 2 ? Int16Vdc : Int32Vdc;
+  for (uint64_t i = 0; i < n; ++i, b += kPointBytes) out[i] = CgmPoint{vdc(b), vdc(b + kBytes)};
   r->points.count += static_cast<uint32_t>(n);
   return true;
 }

@@ -82,8 +82,16 @@ bool Save(const host::HostDocument& doc, const ImportOptions& o, std::string* er
 // A large drawing is hundreds of thousands of small blocks; freeing them one
 // by one just before the process ends costs a tenth of the import, while the
 // system takes the memory back at once. Builds that check for leaks free it.
-void LeaveToExit(std::unique_ptr<host::HostDocument> doc) {
 #if defined(__SANITIZE_ADDRESS__)
+#define CGMHOST_CHECKS_LEAKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CGMHOST_CHECKS_LEAKS 1
+#endif
+#endif
+
+void LeaveToExit(std::unique_ptr<host::HostDocument> doc) {
+#if defined(CGMHOST_CHECKS_LEAKS)
   doc.reset();
 #else
   static_cast<void>(doc.release());

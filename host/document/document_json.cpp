@@ -99,9 +99,6 @@ class DocWriter {
   }
 
  private:
-  // The piece size of a streamed text.
-  static constexpr size_t kPieceBytes = size_t{1} << 18;
-
   // Hands the text made so far to the sink once there is a piece of it;
   // the writer's state lies outside the text, so it may be cut anywhere.
   void MaybeHandOn() {

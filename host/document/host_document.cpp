@@ -28,7 +28,7 @@ std::string FolderOf(const std::string& path) {
 // function that appends bytes to the file, which keeps the disk writing
 // as it goes. The file then gets the permissions of any new file the user
 // makes, not the private file's.
-bool WriteWhole(const std::string& path, const std::function<bool(const SvgSink&)>& write, std::string* error) {
+bool WriteWhole(const std::string& path, const std::function<bool(const PieceSink&)>& write, std::string* error) {
   std::u16string temp;
   platform::UniqueFile file;
   if (!platform::CreateTempFileIn(platform::Utf8ToUtf16(FolderOf(path)), u"doc", &temp, &file)) {
@@ -38,7 +38,7 @@ bool WriteWhole(const std::string& path, const std::function<bool(const SvgSink&
   bool ok;
   {
     platform::StreamingFileWriter writer(file.get());
-    const SvgSink append = [&writer](std::string_view bytes) { return writer.Append(bytes.data(), bytes.size()); };
+    const PieceSink append = [&writer](std::string_view bytes) { return writer.Append(bytes.data(), bytes.size()); };
     ok = write(append) && platform::SetNewFileMode(file.get()) && writer.Finish();
   }
   file.reset();
@@ -93,7 +93,7 @@ size_t HostDocument::CountKind(NodeKind kind) const {
 
 bool SaveJson(const HostDocument& doc, const std::string& path, std::string* error) {
   std::string ignored;
-  const auto write = [&doc](const SvgSink& append) { return StreamJson(doc, append); };
+  const auto write = [&doc](const PieceSink& append) { return StreamJson(doc, append); };
   return WriteWhole(path, write, error ? error : &ignored);
 }
 
@@ -134,7 +134,7 @@ bool SaveSvg(const HostDocument& doc, const std::string& path, const SvgOptions&
   }
   for (size_t i = 0; i < names.size(); ++i) {
     const size_t first = options.onePerPage ? i : 0, count = options.onePerPage ? 1 : doc.pages.size();
-    const auto write = [&](const SvgSink& append) { return StreamSvg(doc, options, first, count, append); };
+    const auto write = [&](const PieceSink& append) { return StreamSvg(doc, options, first, count, append); };
     if (!WriteWhole(names[i], write, err)) return false;
     if (written) written->push_back(names[i]);
   }

@@ -14,6 +14,10 @@ namespace host {
 // Takes the next piece of a text; false stops the writing.
 using PieceSink = std::function<bool(std::string_view piece)>;
 
+// The size of a piece: a few system calls' worth, large enough that writing
+// costs little per byte, small enough to stay in the cache.
+inline constexpr size_t kPieceBytes = size_t{1} << 18;
+
 class PieceBuffer {
  public:
   // Without a sink the text is only kept, for a part that is written
@@ -65,9 +69,6 @@ class PieceBuffer {
   }
 
  private:
-  // A piece is a few system calls' worth: large enough that writing costs
-  // little per byte, small enough to stay in the cache.
-  static constexpr size_t kPieceBytes = size_t{1} << 18;
   static constexpr size_t kFirstBlock = size_t{1} << 12;
 
   void Grow(size_t n) {

@@ -2,19 +2,15 @@
 // its drawing in memory.
 #pragma once
 #include <cstddef>
-#include <functional>
-#include <string_view>
 
 #include "host/document/host_document.h"
+#include "host/document/piece_buffer.h"
 
 namespace host {
-
-// Takes the next piece of the SVG text; false stops the writing.
-using SvgSink = std::function<bool(std::string_view piece)>;
 
 // Writes pages [first, first + count) side by side as one SVG to sink, in
 // pieces of a bounded size. False when the pages are out of range or the
 // sink refused a piece.
-bool StreamSvg(const HostDocument& doc, const SvgOptions& options, size_t first, size_t count, const SvgSink& sink);
+bool StreamSvg(const HostDocument& doc, const SvgOptions& options, size_t first, size_t count, const PieceSink& sink);
 
 }  // namespace host

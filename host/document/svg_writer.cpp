@@ -184,7 +184,7 @@ std::string PathData(const std::vector<tagPOINT>& pts, const std::vector<NODETYP
 
 class SvgWriter {
  public:
-  SvgWriter(const HostDocument& doc, const SvgOptions& options, const SvgSink& sink)
+  SvgWriter(const HostDocument& doc, const SvgOptions& options, const PieceSink& sink)
       : doc_(doc), options_(options), buffer_(&sink) {}
 
   // The drawing of pages [first, first + count), side by side, handed to
@@ -820,7 +820,7 @@ std::string SvgWriter::EncodePng(const _RIMAGE& im, const RipRgb& zero, const Ri
 
 }  // namespace
 
-bool StreamSvg(const HostDocument& doc, const SvgOptions& options, size_t first, size_t count, const SvgSink& sink) {
+bool StreamSvg(const HostDocument& doc, const SvgOptions& options, size_t first, size_t count, const PieceSink& sink) {
   if (first > doc.pages.size() || count > doc.pages.size() - first) return false;
   return SvgWriter(doc, options, sink).Render(first, count);
 }
@@ -830,7 +830,7 @@ std::vector<std::string> WriteSvg(const HostDocument& doc, const SvgOptions& opt
   const size_t files = options.onePerPage ? doc.pages.size() : 1;
   for (size_t i = 0; i < files; ++i) {
     std::string& text = out.emplace_back();
-    const SvgSink append = [&text](std::string_view piece) {
+    const PieceSink append = [&text](std::string_view piece) {
       text += piece;
       return true;
     };

@@ -385,8 +385,7 @@ ReadOutcome ReadElements(const std::vector<uint8_t>& input, bool binary, const R
 ReadOutcome ReadElementsFromFile(const std::vector<uint8_t>& input, bool binary, const ReaderState& state,
                                  const CallbackResults& results) {
   platform::TempFile file;
-  if (!file.Create(u"cgmtest") || !platform::WriteFile(file.handle(), input.data(), input.size()) ||
-      !platform::SeekToStart(file.handle())) {
+  if (!WriteTempInput(&file, input)) {
     ADD_FAILURE() << "cannot write the temporary input file";
     return {};
   }

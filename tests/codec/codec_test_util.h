@@ -44,14 +44,18 @@ struct ReaderOver {
   bool started = false;
 };
 
+// Fills a new temporary file with bytes, positioned at its start.
+inline bool WriteTempInput(platform::TempFile* file, const std::vector<uint8_t>& bytes) {
+  return file->Create(u"cgmtest") && platform::WriteFile(file->handle(), bytes.data(), bytes.size()) &&
+         platform::SeekToStart(file->handle());
+}
+
 // A reader over a temporary file holding bytes. The file source reads ahead,
 // so whole elements come from the reader's buffer and take its fast paths;
 // ReaderOver's memory source hands out only the bytes asked for.
 struct FileReaderOver {
   explicit FileReaderOver(const std::vector<uint8_t>& bytes) {
-    if (!file.Create(u"cgmtest") || !platform::WriteFile(file.handle(), bytes.data(), bytes.size()) ||
-        !platform::SeekToStart(file.handle()))
-      return;  // no reader: the test's first read fails on it
+    if (!WriteTempInput(&file, bytes)) return;  // no reader: the test's first read fails on it
     source = std::make_unique<WImportDataManager>(file.handle());
     CgmReaderCreate(&reader, source.get());
   }
