@@ -443,12 +443,9 @@ class SvgWriter {
     return a;
   }
 
-  static std::string Opacity(const DocStyle* s) {
+  std::string Opacity(const DocStyle* s) {
     if (!s || !s->lens || s->lens->kind != kLensTransparency) return {};
-    return OpacityOf(s->lens->amounts[0]);
-  }
-  static std::string OpacityOf(double transparency) {
-    const double amount = std::clamp(transparency, 0.0, 100.0);
+    const double amount = std::clamp(s->lens->amounts[0], 0.0, 100.0);
     return " opacity=\"" + Num((100.0 - amount) / 100.0) + "\"";
   }
 
