@@ -2,6 +2,7 @@
 // coding of integers, reals, strings, colours, VDC values and points under
 // the current precisions. Everything is big-endian.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "codec/cgm_reader.h"
@@ -15,6 +16,12 @@
 // it resolves the element code (-5 when no element has the class and id).
 // Input failures come as -3, -4, -15.
 int CgmBinReadHeader(CgmReader* reader, int withClass, int32_t* elementCode, uint64_t* length, uint8_t* more);
+
+// A 32-bit big-endian value loaded as it lay in memory, in the host's order.
+inline uint32_t CgmFromBigEndian32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+  return v;
+}
 
 // ---- Buffered fast paths -------------------------------------------------------
 // Most elements are short and lie wholly in the input buffer. These read them
@@ -48,17 +55,6 @@ inline bool CgmBinTryBufferedHeader(CgmReader* r, CgmElementHeader* h) {
   return true;
 }
 
-// The rest of an element of one partition, with its pad byte.
-inline bool CgmBinTryFinishBuffered(CgmReader* r, CgmElementHeader* h) {
-  CgmBufferState* s = r->stream->active;
-  const uint64_t n = h->bytesLeft + h->pad;
-  if (h->more || s->length - s->cursor < n) return false;
-  s->cursor += n;
-  h->bytesLeft = 0;
-  h->pad = 0;
-  return true;
-}
-
 // n parameter bytes of the current partition, as a pointer into the buffer
 // (valid until the next read); null when they are not all there.
 inline const uint8_t* CgmBinTakeBuffered(CgmReader* r, CgmElementHeader* h, uint64_t n) {
@@ -68,6 +64,31 @@ inline const uint8_t* CgmBinTakeBuffered(CgmReader* r, CgmElementHeader* h, uint
   s->cursor += n;
   h->bytesLeft -= n;
   return p;
+}
+
+// An unsigned big-endian value of 1 to 4 bytes.
+inline uint32_t CgmGetBigEndian(const uint8_t* b, uint32_t size) {
+  switch (size) {
+    case 1: return b[0];
+    case 2: return (uint32_t{b[0]} << 8) | b[1];
+    case 3: return (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+    default: return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  }
+}
+
+// A colour (three components when direct, else an index) that lies wholly in
+// the current partition and the buffer, under a precision the coding has.
+inline bool CgmBinTryBufferedColour(CgmReader* r, CgmElementHeader* h, int direct, CgmColour* c) {
+  const uint32_t precision = direct ? r->colourPrecision : r->colourIndexPrecision;
+  if (precision > kCgmPrec32) return false;
+  const uint32_t size = precision + 1;
+  const uint8_t* b = CgmBinTakeBuffered(r, h, direct ? 3 * size : size);
+  if (b == nullptr) return false;
+  c->direct = direct ? 1 : 0;
+  c->c[0] = CgmGetBigEndian(b, size);
+  c->c[1] = direct ? CgmGetBigEndian(b + size, size) : 0;
+  c->c[2] = direct ? CgmGetBigEndian(b + 2 * size, size) : 0;
+  return true;
 }
 
 // Moves to the next partition when the current one is used up: -9 when none

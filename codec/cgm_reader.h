@@ -201,9 +201,29 @@ inline int CgmMapCallbackResult(CgmReader* reader, CgmCallbackResult result) {
   return result == 3 ? kCgmReadStopped : kCgmReadOk;
 }
 
+// The rest of a binary element of one partition, with its pad byte, when it
+// is all buffered; false, consuming nothing, otherwise.
+inline bool CgmBinTryFinishBuffered(CgmReader* r, CgmElementHeader* h) {
+  CgmBufferState* s = r->stream->active;
+  const uint64_t n = h->bytesLeft + h->pad;
+  if (h->more || s->length - s->cursor < n) return false;
+  s->cursor += n;
+  h->bytesLeft = 0;
+  h->pad = 0;
+  return true;
+}
+
+// The general end of a decoder, for CgmDecoderEnd.
+int CgmDecoderEndSlow(CgmReader* reader, CgmElementHeader* header, int status);
+
 // The end of every decoder: in binary the element is finished; a stop (-8)
-// stays the status after the finish; the status is stored and returned.
-int CgmDecoderEnd(CgmReader* reader, CgmElementHeader* header, int status);
+// stays the status after the finish; the status is stored and returned. The
+// common end, a buffered binary element, costs no call.
+inline int CgmDecoderEnd(CgmReader* r, CgmElementHeader* h, int status) {
+  if (!CgmIsBinary(r) || !CgmBinTryFinishBuffered(r, h)) return CgmDecoderEndSlow(r, h, status);
+  r->status = status;
+  return status;
+}
 
 // Callback, result mapping and end of element in one: what most decoders return.
 template <typename... Args>

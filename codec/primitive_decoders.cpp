@@ -1,6 +1,7 @@
 // Decoders of the drawing primitives: point lists with their clear-text
 // incremental forms, polygon sets, circles, arcs and ellipses, curves,
 // symbols and the three text elements.
+#include <cstring>
 #include <initializer_list>
 
 #include "codec/binary_encoding.h"
@@ -54,22 +55,38 @@ CgmVdc DecodeVdc(const CgmReader* r, const uint8_t* b, uint32_t n) {
   return v;
 }
 
-CgmVdc Int16Vdc(const uint8_t* b) {
+CgmVdc IntegerVdc(int32_t value) {
   CgmVdc v{};
   v.tag = kCgmVdcInteger;
-  v.i = static_cast<int16_t>(static_cast<uint16_t>(b[0] << 8 | b[1]));
+  v.i = value;
   return v;
 }
-CgmVdc Int32Vdc(const uint8_t* b) {
-  CgmVdc v{};
-  v.tag = kCgmVdcInteger;
-  v.i = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
-  return v;
-}
+CgmVdc Int16Vdc(const uint8_t* b) { return IntegerVdc(static_cast<int16_t>(static_cast<uint16_t>(b[0] << 8 | b[1]))); }
 
 // Whole points of the current partition at a time: one read per chunk
 // instead of one per value, which is what keeps large point lists fast.
 constexpr uint64_t kPointChunkBytes = 4096;
+
+// n points of two big-endian integers of kBytes each. One load and one byte
+// swap per point (16 bits) or per value (32 bits), no branch: a loop the
+// compiler keeps tight.
+template <uint32_t kBytes>
+void DecodeIntegerPoints(const uint8_t* b, uint64_t n, CgmPoint* out) {
+  for (uint64_t i = 0; i < n; ++i, b += 2 * kBytes) {
+    if constexpr (kBytes == 2) {
+      uint32_t word;
+      std::memcpy(&word, b, 4);
+      word = CgmFromBigEndian32(word);  // x in the high half, y in the low one
+      out[i] = CgmPoint{IntegerVdc(static_cast<int32_t>(word) >> 16), IntegerVdc(static_cast<int16_t>(word))};
+    } else {
+      uint32_t x, y;
+      std::memcpy(&x, b, 4);
+      std::memcpy(&y, b + 4, 4);
+      out[i] = CgmPoint{IntegerVdc(static_cast<int32_t>(CgmFromBigEndian32(x))),
+                        IntegerVdc(static_cast<int32_t>(CgmFromBigEndian32(y)))};
+    }
+  }
+}
 
 // The common case: 16- or 32-bit integer points making up the whole rest of
 // an element of one partition, all of it buffered. The vector grows once and
@@ -79,18 +96,21 @@ constexpr uint64_t kPointChunkBytes = 4096;
 template <uint32_t kBytes>
 bool TryBufferedIntegerPoints(CgmReader* r, CgmElementHeader* h) {
   constexpr uint32_t kPointBytes = 2 * kBytes;
-  const uint64_t n = h->bytesLeft / kPointBytes;
-  if (h->more || h->bytesLeft % kPointBytes != 0 || CgmStreamBuffered(r) < h->bytesLeft) return false;
-  if (r->pointLimit != 0 && r->points.count + n > r->pointLimit) return false;
-  if (r->points.count + n > r->points.capacity && CgmPointBufferReserve(r, n) < 0) {
+  const uint64_t bytes = h->bytesLeft;
+  const uint64_t n = bytes / kPointBytes;
+  if (h->more || bytes % kPointBytes != 0 || CgmStreamBuffered(r) < bytes) return false;
+  CgmPointBuffer& points = r->points;
+  const uint64_t total = points.count + n;
+  if (r->pointLimit != 0 && total > r->pointLimit) return false;
+  if (total > points.capacity && CgmPointBufferReserve(r, n) < 0) {
     r->status = 0;  // the general loop grows the vector step by step and reports its own failure
     return false;
   }
-  const uint8_t* b = CgmBinTakeBuffered(r, h, h->bytesLeft);
-  CgmPoint* out = r->points.points + r->points.count;
-  constexpr auto vdc = kBytes == 2 ? Int16Vdc : Int32Vdc;
-  for (uint64_t i = 0; i < n; ++i, b += kPointBytes) out[i] = CgmPoint{vdc(b), vdc(b + kBytes)};
-  r->points.count += static_cast<uint32_t>(n);
+  CgmBufferState* s = r->stream->active;
+  DecodeIntegerPoints<kBytes>(s->base + s->cursor, n, points.points + points.count);
+  s->cursor += bytes;
+  h->bytesLeft = 0;
+  points.count = static_cast<uint32_t>(total);
   return true;
 }
 
@@ -156,10 +176,14 @@ int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
 // The incremental forms are handed on as read: turning increments into
 // positions is the callback's task.
 int DecodePointList(CgmReader* r, CgmElementHeader* h) {
-  CgmParams p = CgmParamsOpen(r, h);
   CgmPointBufferClear(r);
-  CGM_PARAM_TRY(CgmParamsBegin(&p));
-  CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
+  // Most elements of a large drawing are short lists wholly buffered: those
+  // go straight to the point vector.
+  if (!CgmIsBinary(r) || !TryBufferedPoints(r, h)) {
+    CgmParams p = CgmParamsOpen(r, h);
+    CGM_PARAM_TRY(CgmParamsBegin(&p));
+    CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
+  }
   CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
   return CgmDeliver(r, h, &list);
 }

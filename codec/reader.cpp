@@ -167,10 +167,26 @@ int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   return kCgmReadOk;
 }
 
+// The header of the element the loop reads next, counted. A binary header
+// that lies in the buffer needs no check for the end of the input.
+int ReadNextHeader(CgmReader* r, CgmElementHeader* h) {
+  if (CgmIsBinary(r) && CgmBinTryBufferedHeader(r, h)) {
+    ++r->elementsRead;
+    NeverPastEndMetafile(h);
+    return kCgmReadOk;
+  }
+  int st = AtEndOfInput(r);
+  if (st < 0) return CgmReaderFail(r, st);
+  ++r->elementsRead;
+  st = ReadAnyHeader(r, h);
+  if (st < 0) return EndedInside(r, st);
+  return kCgmReadOk;
+}
+
 int Dispatch(CgmReader* r, CgmElementHeader* h) {
   CgmElementDecoder decoder = r->decoders[h->elementCode];
   if (decoder == nullptr) return CgmReaderSkipElement(r, h);
-  if (h->elementCode != kCgmGdp) CgmReaderDeliverPendingImage(r, h);
+  if (r->imagePending && h->elementCode != kCgmGdp) CgmReaderDeliverPendingImage(r, h);
   return decoder(r, h);
 }
 
@@ -275,18 +291,15 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
     return CgmReaderFail(r, kCgmReadUnsupportedEncoding);
   r->endedInsideElement = 0;
   const bool skipRuns = skipUnhandled && CgmIsBinary(r);
+  CgmElementHeader h;
   for (;;) {
     if (skipRuns) SkipBufferedUnhandled(r);
-    int st = AtEndOfInput(r);
-    if (st < 0) return CgmReaderFail(r, st);
-    ++r->elementsRead;
-    CgmElementHeader h{};
     h.userData = userData;
-    st = ReadHeader(r, &h);
-    if (st < 0) return EndedInside(r, st);
+    int st = ReadNextHeader(r, &h);
+    if (st < 0) return st;
     r->status = 0;
-    uint64_t code = h.elementCode;
-    bool empty = r->callbacks[code] == nullptr;
+    const uint64_t code = h.elementCode;
+    const bool empty = r->callbacks[code] == nullptr;
     CountUp(&r->countByCode[code]);
     if (empty) CountUp(&r->unhandledByCode[code]);
     if (skipUnhandled && empty && !AlwaysDecoded(code))
@@ -354,8 +367,8 @@ int CgmReaderFail(CgmReader* r, int status) {
   return status;
 }
 
-int CgmDecoderEnd(CgmReader* r, CgmElementHeader* h, int status) {
-  if (CgmIsBinary(r) && !CgmBinTryFinishBuffered(r, h)) {
+int CgmDecoderEndSlow(CgmReader* r, CgmElementHeader* h, int status) {
+  if (CgmIsBinary(r)) {
     int fin = CgmBinFinishElement(r, h);
     if (fin < 0 && status != kCgmReadStopped) status = fin;
   }
