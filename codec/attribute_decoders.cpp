@@ -114,13 +114,15 @@ int DecodeColourAttribute(CgmReader* r, CgmElementHeader* h) {
   // BACKGROUND COLOUR is direct whatever the colour selection mode.
   const int direct = h->elementCode == kCgmBackColr ? 1 : ColourIsDirect(r);
   CgmColour colour{};
-  // One colour per line or fill change: the buffered binary case costs no call.
-  if (!CgmIsBinary(r) || !CgmBinTryBufferedColour(r, h, direct, &colour)) {
-    CgmParams p = CgmParamsOpen(r, h);
-    CGM_PARAM_TRY(CgmParamsBegin(&p));
-    CGM_PARAM_TRY(CgmParamsColour(&p, direct, &colour));
-    CGM_PARAM_TRY(CgmParamsEnd(&p));
+  // One colour per line or fill change: a whole buffered element is read in place.
+  if (const uint8_t* b = CgmBinWholeElement(r, h)) {
+    if (const uint32_t used = CgmDecodeColourAt(r, b, h->bytesLeft, direct, &colour))
+      return CgmDeliverWhole(r, h, used, &colour);
   }
+  CgmParams p = CgmParamsOpen(r, h);
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(CgmParamsColour(&p, direct, &colour));
+  CGM_PARAM_TRY(CgmParamsEnd(&p));
   colour.direct = static_cast<uint32_t>(direct);
   return CgmDeliver(r, h, &colour);
 }

@@ -76,19 +76,64 @@ inline uint32_t CgmGetBigEndian(const uint8_t* b, uint32_t size) {
   }
 }
 
-// A colour (three components when direct, else an index) that lies wholly in
-// the current partition and the buffer, under a precision the coding has.
-inline bool CgmBinTryBufferedColour(CgmReader* r, CgmElementHeader* h, int direct, CgmColour* c) {
+// A colour (three components when direct, else an index) from the avail
+// bytes at b, under the reader's precisions: the bytes it took, or 0 when
+// they are too few or the precision is not one the coding has.
+inline uint32_t CgmDecodeColourAt(const CgmReader* r, const uint8_t* b, uint64_t avail, int direct, CgmColour* c) {
   const uint32_t precision = direct ? r->colourPrecision : r->colourIndexPrecision;
-  if (precision > kCgmPrec32) return false;
+  if (precision > kCgmPrec32) return 0;
   const uint32_t size = precision + 1;
-  const uint8_t* b = CgmBinTakeBuffered(r, h, direct ? 3 * size : size);
-  if (b == nullptr) return false;
+  const uint32_t used = direct ? 3 * size : size;
+  if (avail < used) return 0;
   c->direct = direct ? 1 : 0;
   c->c[0] = CgmGetBigEndian(b, size);
   c->c[1] = direct ? CgmGetBigEndian(b + size, size) : 0;
   c->c[2] = direct ? CgmGetBigEndian(b + 2 * size, size) : 0;
+  return used;
+}
+
+// A colour that lies wholly in the current partition and the buffer.
+inline bool CgmBinTryBufferedColour(CgmReader* r, CgmElementHeader* h, int direct, CgmColour* c) {
+  const CgmBufferState* s = r->stream->active;
+  const uint64_t avail = s->length - s->cursor;
+  const uint32_t used = CgmDecodeColourAt(r, s->base + s->cursor, avail < h->bytesLeft ? avail : h->bytesLeft, direct, c);
+  if (used == 0) return false;
+  CgmBinTakeBuffered(r, h, used);
   return true;
+}
+
+// ---- Whole elements in place -----------------------------------------------------
+// A short element that lies wholly in the buffer is decoded where it lies,
+// the cursor unmoved, and passed at once after its callback: one check of
+// the buffer for the whole element.
+
+// The parameters of a binary element of one partition that lies wholly in
+// the buffer, pad byte included; null otherwise.
+inline const uint8_t* CgmBinWholeElement(const CgmReader* r, const CgmElementHeader* h) {
+  if (!CgmIsBinary(r) || h->more) return nullptr;
+  const CgmBufferState* s = r->stream->active;
+  if (s->length - s->cursor < h->bytesLeft + h->pad) return nullptr;
+  return s->base + s->cursor;
+}
+
+// The end of a decoder that read the first used bytes of a whole element in
+// place: the callback, then the element is passed with its pad byte (it is
+// all buffered: nothing can fail). After an abort only the bytes read are
+// consumed, as CgmDeliver leaves it.
+template <typename... Args>
+int CgmDeliverWhole(CgmReader* r, CgmElementHeader* h, uint64_t used, Args... args) {
+  const int st = CgmMapCallbackResult(r, CgmCallCallback(r, h, args...));
+  CgmBufferState* s = r->stream->active;
+  if (st == kCgmReadAborted) {
+    s->cursor += used;
+    h->bytesLeft -= used;
+    return st;
+  }
+  s->cursor += h->bytesLeft + h->pad;
+  h->bytesLeft = 0;
+  h->pad = 0;
+  r->status = st;
+  return st;
 }
 
 // Moves to the next partition when the current one is used up: -9 when none

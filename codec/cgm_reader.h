@@ -91,6 +91,8 @@ struct CgmMemoryScope {
 // ---- Reader context ----------------------------------------------------------
 
 inline constexpr uint64_t kCgmScratchSize = 65536;
+// A binary header's 4-bit class and 7-bit id: the index of CgmBinaryCodeTable().
+inline constexpr uint32_t kCgmBinaryHeaderCodes = 2048;
 
 // The point vector shared by the decoders of point lists.
 struct CgmPointBuffer {
@@ -130,6 +132,12 @@ struct CgmReader {
   uint32_t sdrForm;  // CgmSdrForm
   CgmElementDecoder decoders[kCgmElementCount];
   const int16_t* binaryCodes;  // CgmBinaryCodeTable(), looked up once per element
+  // For a read that skips unhandled elements: per class and id of a binary
+  // header, the element code when such an element may be passed over unread
+  // (no callback, changes no state), else -1. Rebuilt before a skip when the
+  // callbacks changed since.
+  int16_t skipCodes[kCgmBinaryHeaderCodes];
+  uint8_t skipCodesStale;
   uint32_t imagePending;
   CgmGdpImageBlock imageBlock;
   // Nesting of replayed binary metafile defaults: a replay never starts a
@@ -218,9 +226,10 @@ int CgmDecoderEndSlow(CgmReader* reader, CgmElementHeader* header, int status);
 
 // The end of every decoder: in binary the element is finished; a stop (-8)
 // stays the status after the finish; the status is stored and returned. The
-// common end, a buffered binary element, costs no call.
+// common end, a buffered binary element, costs no call. (A clear-text header
+// has nothing left and no pad byte: the buffered finish passes it unchanged.)
 inline int CgmDecoderEnd(CgmReader* r, CgmElementHeader* h, int status) {
-  if (!CgmIsBinary(r) || !CgmBinTryFinishBuffered(r, h)) return CgmDecoderEndSlow(r, h, status);
+  if (!CgmBinTryFinishBuffered(r, h)) return CgmDecoderEndSlow(r, h, status);
   r->status = status;
   return status;
 }
@@ -238,7 +247,7 @@ int CgmDeliver(CgmReader* r, CgmElementHeader* h, Args... args) {
 void CgmReaderReleaseBlock(CgmReader* reader, const void* block, const void* callerBuffer);
 
 // Point vector: empty it at the start of an element, append as points are read.
-void CgmPointBufferClear(CgmReader* reader);
+inline void CgmPointBufferClear(CgmReader* reader) { reader->points.count = 0; }
 int CgmPointBufferAppend(CgmReader* reader, const CgmPoint& point);  // 0 or -1 (no memory, or the limit)
 // Room for n more points at once, for a decoder that fills them itself: 0, or
 // -1 (no memory, or beyond the limit) with the vector unchanged.

@@ -88,17 +88,18 @@ void DecodeIntegerPoints(const uint8_t* b, uint64_t n, CgmPoint* out) {
   }
 }
 
-// The common case: 16- or 32-bit integer points making up the whole rest of
-// an element of one partition, all of it buffered. The vector grows once and
-// the points are decoded straight from the buffer. False, consuming nothing,
-// in any other case; a list over the point limit is left to the general loop,
-// which fails it where it reaches the limit.
-template <uint32_t kBytes>
-bool TryBufferedIntegerPoints(CgmReader* r, CgmElementHeader* h) {
-  constexpr uint32_t kPointBytes = 2 * kBytes;
-  const uint64_t bytes = h->bytesLeft;
-  const uint64_t n = bytes / kPointBytes;
-  if (h->more || bytes % kPointBytes != 0 || CgmStreamBuffered(r) < bytes) return false;
+// The common case: 16- or 32-bit integer points making up the bytes at b,
+// the whole rest of an element of one partition. The vector grows once and
+// the points are decoded straight from the buffer. False, the vector as it
+// was, in any other case; a list over the point limit is left to the general
+// loop, which fails it where it reaches the limit. Small enough to sit inline
+// in the decoders: most elements of a large drawing take it.
+inline bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
+  const uint32_t precision = r->vdcIntegerPrecision;
+  if (r->vdcType != kCgmVdcInteger || (precision != kCgmPrec16 && precision != kCgmPrec32)) return false;
+  const uint32_t shift = precision == kCgmPrec16 ? 2 : 3;  // a point of two 2- or 4-byte values
+  if ((bytes & ((1u << shift) - 1)) != 0) return false;
+  const uint64_t n = bytes >> shift;
   CgmPointBuffer& points = r->points;
   const uint64_t total = points.count + n;
   if (r->pointLimit != 0 && total > r->pointLimit) return false;
@@ -106,19 +107,23 @@ bool TryBufferedIntegerPoints(CgmReader* r, CgmElementHeader* h) {
     r->status = 0;  // the general loop grows the vector step by step and reports its own failure
     return false;
   }
-  CgmBufferState* s = r->stream->active;
-  DecodeIntegerPoints<kBytes>(s->base + s->cursor, n, points.points + points.count);
-  s->cursor += bytes;
-  h->bytesLeft = 0;
+  if (precision == kCgmPrec16)
+    DecodeIntegerPoints<2>(b, n, points.points + points.count);
+  else
+    DecodeIntegerPoints<4>(b, n, points.points + points.count);
   points.count = static_cast<uint32_t>(total);
   return true;
 }
 
+// The same for the rest of the element, consumed when it was decoded.
 bool TryBufferedPoints(CgmReader* r, CgmElementHeader* h) {
-  if (r->vdcType != kCgmVdcInteger) return false;
-  if (r->vdcIntegerPrecision == kCgmPrec16) return TryBufferedIntegerPoints<2>(r, h);
-  if (r->vdcIntegerPrecision == kCgmPrec32) return TryBufferedIntegerPoints<4>(r, h);
-  return false;
+  const uint64_t bytes = h->bytesLeft;
+  if (h->more || CgmStreamBuffered(r) < bytes) return false;
+  CgmBufferState* s = r->stream->active;
+  if (!DecodePointsAt(r, s->base + s->cursor, bytes)) return false;
+  s->cursor += bytes;
+  h->bytesLeft = 0;
+  return true;
 }
 
 int ReadBinaryPointsToEnd(CgmParams* p) {
@@ -178,12 +183,16 @@ int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
 int DecodePointList(CgmReader* r, CgmElementHeader* h) {
   CgmPointBufferClear(r);
   // Most elements of a large drawing are short lists wholly buffered: those
-  // go straight to the point vector.
-  if (!CgmIsBinary(r) || !TryBufferedPoints(r, h)) {
-    CgmParams p = CgmParamsOpen(r, h);
-    CGM_PARAM_TRY(CgmParamsBegin(&p));
-    CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
+  // are read in place.
+  if (const uint8_t* b = CgmBinWholeElement(r, h)) {
+    if (DecodePointsAt(r, b, h->bytesLeft)) {
+      CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
+      return CgmDeliverWhole(r, h, h->bytesLeft, &list);
+    }
   }
+  CgmParams p = CgmParamsOpen(r, h);
+  CGM_PARAM_TRY(CgmParamsBegin(&p));
+  CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
   CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
   return CgmDeliver(r, h, &list);
 }

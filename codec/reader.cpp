@@ -109,25 +109,48 @@ int EndedInside(CgmReader* r, int status) {
   return CgmReaderFail(r, status);
 }
 
-// Passes over a run of short binary elements that have no callback and change
-// no state, header by header straight in the buffer: a pass that wants a few
-// elements (the font pass) skips the rest of the file at this cost. It stops
-// at anything else, which the element loop then reads as usual.
+void BuildSkipCodes(CgmReader* r) {
+  for (uint32_t i = 0; i < kCgmBinaryHeaderCodes; ++i) {
+    const int16_t code = r->binaryCodes[i];
+    const bool skippable = code >= 0 && r->callbacks[code] == nullptr && !AlwaysDecoded(static_cast<uint64_t>(code));
+    r->skipCodes[i] = skippable ? code : int16_t{-1};
+  }
+  r->skipCodesStale = 0;
+}
+
+// Passes over a run of binary elements of one partition that have no
+// callback and change no state, header by header straight in the buffer: a
+// pass that wants a few elements (the font pass) skips the rest of the file
+// at this cost. It stops at anything else, which the element loop then reads
+// as usual.
 void SkipBufferedUnhandled(CgmReader* r) {
+  if (r->skipCodesStale) BuildSkipCodes(r);
   CgmBufferState* s = r->stream->active;
-  while (s->length - s->cursor >= 2) {
-    const uint8_t* b = s->base + s->cursor;
+  uint64_t cursor = s->cursor;
+  uint32_t skipped = 0;
+  for (;;) {
+    const uint64_t avail = s->length - cursor;
+    if (avail < 2) break;
+    const uint8_t* b = s->base + cursor;
     const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
-    const int32_t code = r->binaryCodes[word >> 5];
-    const uint32_t length = word & 0x1F;
-    if (code < 0 || length == 31 || r->callbacks[code] != nullptr || AlwaysDecoded(static_cast<uint64_t>(code))) return;
-    const uint64_t size = 2 + length + (length & 1);
-    if (s->length - s->cursor < size) return;
-    s->cursor += size;
-    ++r->elementsRead;
+    const int32_t code = r->skipCodes[word >> 5];
+    if (code < 0) break;
+    uint64_t length = word & 0x1F;
+    uint64_t header = 2;
+    if (length == 31) {
+      if (avail < 4 || (b[2] & 0x80) != 0) break;  // further partitions follow: the general path
+      length = (uint32_t{b[2] & 0x7Fu} << 8) | b[3];
+      header = 4;
+    }
+    const uint64_t size = header + length + (length & 1);
+    if (avail < size) break;
+    cursor += size;
+    ++skipped;
     CountUp(&r->countByCode[code]);
     CountUp(&r->unhandledByCode[code]);
   }
+  s->cursor = cursor;
+  r->elementsRead += skipped;
 }
 
 void NeverPastEndMetafile(CgmElementHeader* h) {
@@ -239,6 +262,7 @@ int CgmReaderCreate(CgmReaderHandle* handle, DataManager* source) {
   r->stream->active = &r->stream->file;
   CgmFillDecoderTable(r->decoders);
   r->binaryCodes = CgmBinaryCodeTable();
+  r->skipCodesStale = 1;
   *handle = r;
   return kCgmReadOk;
 }
@@ -264,6 +288,7 @@ int CgmReaderSetCallback(CgmReaderHandle r, int32_t slot, CgmElementCallback cb)
   if (r == nullptr) return kCgmReadUnknownElement;
   if (slot < 0 || slot >= kCgmCallbackSlots) return kCgmReadUnknownElement;
   r->callbacks[slot] = cb;
+  r->skipCodesStale = 1;
   r->status = 0;
   return kCgmReadOk;
 }
@@ -381,8 +406,6 @@ void CgmReaderReleaseBlock(CgmReader* r, const void* block, const void* callerBu
   void* p = const_cast<void*>(block);
   r->allocator->Free(&p);
 }
-
-void CgmPointBufferClear(CgmReader* r) { r->points.count = 0; }
 
 int CgmPointBufferReserve(CgmReader* r, uint64_t n) {
   CgmPointBuffer& b = r->points;
