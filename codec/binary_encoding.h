@@ -67,13 +67,12 @@ inline const uint8_t* CgmBinTakeBuffered(CgmReader* r, CgmElementHeader* h, uint
 }
 
 // An unsigned big-endian value of 1 to 4 bytes.
+// The one-byte case first: what colour indexes and components mostly are.
 inline uint32_t CgmGetBigEndian(const uint8_t* b, uint32_t size) {
-  switch (size) {
-    case 1: return b[0];
-    case 2: return (uint32_t{b[0]} << 8) | b[1];
-    case 3: return (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
-    default: return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-  }
+  if (size == 1) return b[0];
+  if (size == 2) return (uint32_t{b[0]} << 8) | b[1];
+  if (size == 3) return (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
 }
 
 // A colour (three components when direct, else an index) from the avail

@@ -180,21 +180,24 @@ int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
 
 // The incremental forms are handed on as read: turning increments into
 // positions is the callback's task.
-int DecodePointList(CgmReader* r, CgmElementHeader* h) {
-  CgmPointBufferClear(r);
-  // Most elements of a large drawing are short lists wholly buffered: those
-  // are read in place.
-  if (const uint8_t* b = CgmBinWholeElement(r, h)) {
-    if (DecodePointsAt(r, b, h->bytesLeft)) {
-      CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
-      return CgmDeliverWhole(r, h, h->bytesLeft, &list);
-    }
-  }
+// The general way, out of line so that the path of the common element needs
+// few registers.
+[[gnu::noinline]] int DecodePointListAnyway(CgmReader* r, CgmElementHeader* h) {
   CgmParams p = CgmParamsOpen(r, h);
   CGM_PARAM_TRY(CgmParamsBegin(&p));
   CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
   CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
   return CgmDeliver(r, h, &list);
+}
+
+int DecodePointList(CgmReader* r, CgmElementHeader* h) {
+  CgmPointBufferClear(r);
+  // Most elements of a large drawing are short lists wholly buffered: those
+  // are read in place.
+  const uint8_t* b = CgmBinWholeElement(r, h);
+  if (b == nullptr || !DecodePointsAt(r, b, h->bytesLeft)) return DecodePointListAnyway(r, h);
+  CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
+  return CgmDeliverWhole(r, h, h->bytesLeft, &list);
 }
 
 int DecodePolyBezier(CgmReader* r, CgmElementHeader* h) {

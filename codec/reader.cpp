@@ -190,14 +190,10 @@ int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   return kCgmReadOk;
 }
 
-// The header of the element the loop reads next, counted. A binary header
-// that lies in the buffer needs no check for the end of the input.
+// The header of the element the loop reads next, counted, when it is not a
+// binary one that lies in the buffer (which needs no check for the end of
+// the input).
 int ReadNextHeader(CgmReader* r, CgmElementHeader* h) {
-  if (CgmIsBinary(r) && CgmBinTryBufferedHeader(r, h)) {
-    ++r->elementsRead;
-    NeverPastEndMetafile(h);
-    return kCgmReadOk;
-  }
   int st = AtEndOfInput(r);
   if (st < 0) return CgmReaderFail(r, st);
   ++r->elementsRead;
@@ -315,22 +311,25 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
   if (r->encoding != kCgmEncodingBinary && r->encoding != kCgmEncodingClearText)
     return CgmReaderFail(r, kCgmReadUnsupportedEncoding);
   r->endedInsideElement = 0;
-  const bool skipRuns = skipUnhandled && CgmIsBinary(r);
+  const bool binary = CgmIsBinary(r);
+  const bool skipRuns = skipUnhandled && binary;
   CgmElementHeader h;
   for (;;) {
     if (skipRuns) SkipBufferedUnhandled(r);
     h.userData = userData;
-    int st = ReadNextHeader(r, &h);
-    if (st < 0) return st;
+    if (binary && CgmBinTryBufferedHeader(r, &h)) {
+      ++r->elementsRead;
+      NeverPastEndMetafile(&h);
+    } else {
+      const int st = ReadNextHeader(r, &h);
+      if (st < 0) return st;
+    }
     r->status = 0;
     const uint64_t code = h.elementCode;
     const bool empty = r->callbacks[code] == nullptr;
     CountUp(&r->countByCode[code]);
     if (empty) CountUp(&r->unhandledByCode[code]);
-    if (skipUnhandled && empty && !AlwaysDecoded(code))
-      st = CgmReaderSkipElement(r, &h);
-    else
-      st = Dispatch(r, &h);
+    const int st = skipUnhandled && empty && !AlwaysDecoded(code) ? CgmReaderSkipElement(r, &h) : Dispatch(r, &h);
     if (st < 0) return EndedInside(r, st);
     if (code == kCgmEndMf) {
       r->status = st;
