@@ -89,12 +89,14 @@ void DecodeIntegerPoints(const uint8_t* b, uint64_t n, CgmPoint* out) {
 }
 
 // The common case: 16- or 32-bit integer points making up the bytes at b,
-// the whole rest of an element of one partition. The vector grows once and
-// the points are decoded straight from the buffer. False, the vector as it
-// was, in any other case; a list over the point limit is left to the general
-// loop, which fails it where it reaches the limit. Small enough to sit inline
-// in the decoders: most elements of a large drawing take it.
-inline bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
+// the whole rest of an element of one partition, decoded straight from the
+// buffer. kMayGrow: the vector grows once for them; without it, points that
+// do not fit the vector as it is leave the list to a caller that may (the
+// path of every element then needs no call and few registers). False, the
+// vector as it was, in any other case; a list over the point limit is left to
+// the general loop, which fails it where it reaches the limit.
+template <bool kMayGrow>
+bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
   const uint32_t precision = r->vdcIntegerPrecision;
   if (r->vdcType != kCgmVdcInteger || (precision != kCgmPrec16 && precision != kCgmPrec32)) return false;
   const uint32_t shift = precision == kCgmPrec16 ? 2 : 3;  // a point of two 2- or 4-byte values
@@ -103,9 +105,12 @@ inline bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
   CgmPointBuffer& points = r->points;
   const uint64_t total = points.count + n;
   if (r->pointLimit != 0 && total > r->pointLimit) return false;
-  if (total > points.capacity && CgmPointBufferReserve(r, n) < 0) {
-    r->status = 0;  // the general loop grows the vector step by step and reports its own failure
-    return false;
+  if (total > points.capacity) {
+    if (!kMayGrow) return false;
+    if (CgmPointBufferReserve(r, n) < 0) {
+      r->status = 0;  // the general loop grows the vector step by step and reports its own failure
+      return false;
+    }
   }
   if (precision == kCgmPrec16)
     DecodeIntegerPoints<2>(b, n, points.points + points.count);
@@ -120,7 +125,7 @@ bool TryBufferedPoints(CgmReader* r, CgmElementHeader* h) {
   const uint64_t bytes = h->bytesLeft;
   if (h->more || CgmStreamBuffered(r) < bytes) return false;
   CgmBufferState* s = r->stream->active;
-  if (!DecodePointsAt(r, s->base + s->cursor, bytes)) return false;
+  if (!DecodePointsAt<true>(r, s->base + s->cursor, bytes)) return false;
   s->cursor += bytes;
   h->bytesLeft = 0;
   return true;
@@ -195,7 +200,7 @@ int DecodePointList(CgmReader* r, CgmElementHeader* h) {
   // Most elements of a large drawing are short lists wholly buffered: those
   // are read in place.
   const uint8_t* b = CgmBinWholeElement(r, h);
-  if (b == nullptr || !DecodePointsAt(r, b, h->bytesLeft)) return DecodePointListAnyway(r, h);
+  if (b == nullptr || !DecodePointsAt<false>(r, b, h->bytesLeft)) return DecodePointListAnyway(r, h);
   CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
   return CgmDeliverWhole(r, h, h->bytesLeft, &list);
 }

@@ -94,6 +94,19 @@ void CountUp(uint16_t* counter) {
   if (*counter < UINT16_MAX) ++*counter;
 }
 
+// Counts an element read while its slot was empty. Its unhandled count never
+// exceeds its count (both start at 0 and rise together), so while the count
+// has room the unhandled one has too.
+void CountUnhandled(CgmReader* r, int32_t code) {
+  uint16_t& count = r->countByCode[code];
+  if (count < UINT16_MAX) {
+    ++count;
+    ++r->unhandledByCode[code];
+  } else {
+    CountUp(&r->unhandledByCode[code]);
+  }
+}
+
 // Binary input that ends before the next header's first byte ends between
 // two elements: -15 here, and 0 while there is more to read. (A clear-text
 // file that ends between elements fails its next element name with -5.)
@@ -146,8 +159,7 @@ void SkipBufferedUnhandled(CgmReader* r) {
     if (avail < size) break;
     cursor += size;
     ++skipped;
-    CountUp(&r->countByCode[code]);
-    CountUp(&r->unhandledByCode[code]);
+    CountUnhandled(r, code);
   }
   s->cursor = cursor;
   r->elementsRead += skipped;
@@ -207,6 +219,39 @@ int Dispatch(CgmReader* r, CgmElementHeader* h) {
   if (decoder == nullptr) return CgmReaderSkipElement(r, h);
   if (r->imagePending && h->elementCode != kCgmGdp) CgmReaderDeliverPendingImage(r, h);
   return decoder(r, h);
+}
+
+// The element loop, until END METAFILE or a failure. kSkip: elements whose
+// slot is empty are skipped unless they change the reader's state (the drawing
+// pass, which skips nothing, has no check of it per element).
+template <bool kSkip>
+int ReadElements(CgmReader* r, uint64_t userData) {
+  const bool binary = CgmIsBinary(r);
+  CgmElementHeader h;
+  for (;;) {
+    if (kSkip && binary) SkipBufferedUnhandled(r);
+    h.userData = userData;
+    if (binary && CgmBinTryBufferedHeader(r, &h)) {
+      ++r->elementsRead;
+      NeverPastEndMetafile(&h);
+    } else {
+      const int st = ReadNextHeader(r, &h);
+      if (st < 0) return st;
+    }
+    r->status = 0;
+    const uint64_t code = h.elementCode;
+    const bool empty = r->callbacks[code] == nullptr;
+    if (empty)
+      CountUnhandled(r, static_cast<int32_t>(code));
+    else
+      CountUp(&r->countByCode[code]);
+    const int st = kSkip && empty && !AlwaysDecoded(code) ? CgmReaderSkipElement(r, &h) : Dispatch(r, &h);
+    if (st < 0) return EndedInside(r, st);
+    if (code == kCgmEndMf) {
+      r->status = st;
+      return st;
+    }
+  }
 }
 
 // Plays the elements held by a binary METAFILE DEFAULTS REPLACEMENT as if
@@ -311,31 +356,7 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
   if (r->encoding != kCgmEncodingBinary && r->encoding != kCgmEncodingClearText)
     return CgmReaderFail(r, kCgmReadUnsupportedEncoding);
   r->endedInsideElement = 0;
-  const bool binary = CgmIsBinary(r);
-  const bool skipRuns = skipUnhandled && binary;
-  CgmElementHeader h;
-  for (;;) {
-    if (skipRuns) SkipBufferedUnhandled(r);
-    h.userData = userData;
-    if (binary && CgmBinTryBufferedHeader(r, &h)) {
-      ++r->elementsRead;
-      NeverPastEndMetafile(&h);
-    } else {
-      const int st = ReadNextHeader(r, &h);
-      if (st < 0) return st;
-    }
-    r->status = 0;
-    const uint64_t code = h.elementCode;
-    const bool empty = r->callbacks[code] == nullptr;
-    CountUp(&r->countByCode[code]);
-    if (empty) CountUp(&r->unhandledByCode[code]);
-    const int st = skipUnhandled && empty && !AlwaysDecoded(code) ? CgmReaderSkipElement(r, &h) : Dispatch(r, &h);
-    if (st < 0) return EndedInside(r, st);
-    if (code == kCgmEndMf) {
-      r->status = st;
-      return st;
-    }
-  }
+  return skipUnhandled ? ReadElements<true>(r, userData) : ReadElements<false>(r, userData);
 }
 
 int CgmReaderSkipElement(CgmReader* r, CgmElementHeader* h) {
