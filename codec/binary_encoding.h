@@ -33,7 +33,7 @@ inline uint32_t CgmFromBigEndian32(uint32_t v) {
 // A command header of a known element, filled into h (the dispatcher's
 // END METAFILE rule aside).
 inline bool CgmBinTryBufferedHeader(CgmReader* r, CgmElementHeader* h) {
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   if (s->length - s->cursor < 4) return false;
   const uint8_t* b = s->base + s->cursor;
   const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
@@ -58,7 +58,7 @@ inline bool CgmBinTryBufferedHeader(CgmReader* r, CgmElementHeader* h) {
 // n parameter bytes of the current partition, as a pointer into the buffer
 // (valid until the next read); null when they are not all there.
 inline const uint8_t* CgmBinTakeBuffered(CgmReader* r, CgmElementHeader* h, uint64_t n) {
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   if (h->bytesLeft < n || s->length - s->cursor < n) return nullptr;
   const uint8_t* p = s->base + s->cursor;
   s->cursor += n;
@@ -93,7 +93,7 @@ inline uint32_t CgmDecodeColourAt(const CgmReader* r, const uint8_t* b, uint64_t
 
 // A colour that lies wholly in the current partition and the buffer.
 inline bool CgmBinTryBufferedColour(CgmReader* r, CgmElementHeader* h, int direct, CgmColour* c) {
-  const CgmBufferState* s = r->stream->active;
+  const CgmBufferState* s = r->input;
   const uint64_t avail = s->length - s->cursor;
   const uint32_t used = CgmDecodeColourAt(r, s->base + s->cursor, avail < h->bytesLeft ? avail : h->bytesLeft, direct, c);
   if (used == 0) return false;
@@ -110,7 +110,7 @@ inline bool CgmBinTryBufferedColour(CgmReader* r, CgmElementHeader* h, int direc
 // the buffer, pad byte included; null otherwise.
 inline const uint8_t* CgmBinWholeElement(const CgmReader* r, const CgmElementHeader* h) {
   if (!CgmIsBinary(r) || h->more) return nullptr;
-  const CgmBufferState* s = r->stream->active;
+  const CgmBufferState* s = r->input;
   if (s->length - s->cursor < h->bytesLeft + h->pad) return nullptr;
   return s->base + s->cursor;
 }
@@ -122,7 +122,7 @@ inline const uint8_t* CgmBinWholeElement(const CgmReader* r, const CgmElementHea
 template <typename... Args>
 int CgmDeliverWhole(CgmReader* r, CgmElementHeader* h, uint64_t used, Args... args) {
   const int st = CgmMapCallbackResult(r, CgmCallCallback(r, h, args...));
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   if (st == kCgmReadAborted) {
     s->cursor += used;
     h->bytesLeft -= used;

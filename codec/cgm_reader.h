@@ -107,6 +107,9 @@ struct CgmReader {
   MemManager* allocator;
   uint8_t ownsAllocator;
   CgmInputStream* stream;
+  // stream->active, kept beside it: the buffered reads of every element take
+  // one load less. Only the stream's memory scopes change it.
+  CgmBufferState* input;
   uint8_t started;  // the first read call detected the encoding
   uint32_t encoding;  // CgmEncoding
   uint32_t vdcType;  // 0 integer, 1 real
@@ -212,7 +215,7 @@ inline int CgmMapCallbackResult(CgmReader* reader, CgmCallbackResult result) {
 // The rest of a binary element of one partition, with its pad byte, when it
 // is all buffered; false, consuming nothing, otherwise.
 inline bool CgmBinTryFinishBuffered(CgmReader* r, CgmElementHeader* h) {
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   const uint64_t n = h->bytesLeft + h->pad;
   if (h->more || s->length - s->cursor < n) return false;
   s->cursor += n;
@@ -280,7 +283,7 @@ int CgmStreamFill(CgmReader* reader, uint64_t n);
 
 // Bytes buffered after the cursor (no fill).
 inline uint64_t CgmStreamBuffered(const CgmReader* reader) {
-  const CgmBufferState* s = reader->stream->active;
+  const CgmBufferState* s = reader->input;
   return s->length - s->cursor;
 }
 
@@ -296,7 +299,7 @@ inline int CgmStreamRead(CgmReader* reader, uint8_t* dest, uint64_t n) {
     int st = CgmStreamFill(reader, n);
     if (st < 0) return st;
   }
-  CgmBufferState* s = reader->stream->active;
+  CgmBufferState* s = reader->input;
   if (dest != nullptr && n > 0) std::memcpy(dest, s->base + s->cursor, n);
   s->cursor += n;
   return kCgmReadOk;
@@ -308,7 +311,7 @@ inline int CgmStreamPeek(CgmReader* reader, uint8_t* byte) {
     int st = CgmStreamFill(reader, 1);
     if (st < 0) return st;
   }
-  const CgmBufferState* s = reader->stream->active;
+  const CgmBufferState* s = reader->input;
   *byte = s->base[s->cursor];
   return kCgmReadOk;
 }

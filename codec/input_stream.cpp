@@ -144,11 +144,11 @@ void CgmStreamBeginMemory(CgmReader* r, const uint8_t* data, uint64_t size, CgmM
   m.base = const_cast<uint8_t*>(data);  // never written: the memory state is not refilled
   m.capacity = m.length = data ? size : 0;
   m.markTop = -1;
-  in->active = &m;
+  in->active = r->input = &m;
 }
 
 void CgmStreamEndMemory(CgmReader* r, CgmMemoryScope* scope) {
   CgmInputStream* in = r->stream;
   in->memory = scope->savedMemory;
-  in->active = scope->savedActive;
+  in->active = r->input = scope->savedActive;
 }

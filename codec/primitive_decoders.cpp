@@ -124,7 +124,7 @@ bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
 bool TryBufferedPoints(CgmReader* r, CgmElementHeader* h) {
   const uint64_t bytes = h->bytesLeft;
   if (h->more || CgmStreamBuffered(r) < bytes) return false;
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   if (!DecodePointsAt<true>(r, s->base + s->cursor, bytes)) return false;
   s->cursor += bytes;
   h->bytesLeft = 0;

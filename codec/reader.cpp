@@ -138,7 +138,7 @@ void BuildSkipCodes(CgmReader* r) {
 // as usual.
 void SkipBufferedUnhandled(CgmReader* r) {
   if (r->skipCodesStale) BuildSkipCodes(r);
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   uint64_t cursor = s->cursor;
   uint32_t skipped = 0;
   for (;;) {
@@ -300,7 +300,7 @@ int CgmReaderCreate(CgmReaderHandle* handle, DataManager* source) {
   r->stream->allocator = r->allocator;
   ResetBuffer(&r->stream->file);
   ResetBuffer(&r->stream->memory);
-  r->stream->active = &r->stream->file;
+  r->stream->active = r->input = &r->stream->file;
   CgmFillDecoderTable(r->decoders);
   r->binaryCodes = CgmBinaryCodeTable();
   r->skipCodesStale = 1;
