@@ -139,29 +139,26 @@ void BuildSkipCodes(CgmReader* r) {
 void SkipBufferedUnhandled(CgmReader* r) {
   if (r->skipCodesStale) BuildSkipCodes(r);
   CgmBufferState* s = r->input;
-  uint64_t cursor = s->cursor;
+  const uint8_t* p = s->base + s->cursor;
+  const uint8_t* const end = s->base + s->length;
   uint32_t skipped = 0;
-  for (;;) {
-    const uint64_t avail = s->length - cursor;
-    if (avail < 2) break;
-    const uint8_t* b = s->base + cursor;
-    const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
+  while (end - p >= 2) {
+    const uint32_t word = (uint32_t{p[0]} << 8) | p[1];
     const int32_t code = r->skipCodes[word >> 5];
     if (code < 0) break;
     uint64_t length = word & 0x1F;
-    uint64_t header = 2;
+    uint64_t size = (length + 3) & ~uint64_t{1};  // the header word, the parameters, a pad byte when odd
     if (length == 31) {
-      if (avail < 4 || (b[2] & 0x80) != 0) break;  // further partitions follow: the general path
-      length = (uint32_t{b[2] & 0x7Fu} << 8) | b[3];
-      header = 4;
+      if (end - p < 4 || (p[2] & 0x80) != 0) break;  // further partitions follow: the general path
+      length = (uint32_t{p[2] & 0x7Fu} << 8) | p[3];
+      size = 2 + ((length + 3) & ~uint64_t{1});
     }
-    const uint64_t size = header + length + (length & 1);
-    if (avail < size) break;
-    cursor += size;
+    if (static_cast<uint64_t>(end - p) < size) break;
+    p += size;
     ++skipped;
     CountUnhandled(r, code);
   }
-  s->cursor = cursor;
+  s->cursor = static_cast<uint64_t>(p - s->base);
   r->elementsRead += skipped;
 }
 
