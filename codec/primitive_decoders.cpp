@@ -185,24 +185,45 @@ int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
 
 // The incremental forms are handed on as read: turning increments into
 // positions is the callback's task.
-// The general way, out of line so that the path of the common element needs
+// A list of one partition that is not all buffered yet (it crosses the end
+// of the buffer) is fetched whole first, so that it too is read in place:
+// its parameters, or null when it is not one partition (or not binary, or
+// not in place for another reason); the input's status when it ends first.
+int FetchWholeElement(CgmReader* r, CgmElementHeader* h, const uint8_t** params) {
+  *params = nullptr;
+  if (!CgmIsBinary(r) || h->more) return 0;
+  const int st = CgmStreamEnsure(r, h->bytesLeft + h->pad);
+  if (st < 0) return st;
+  *params = CgmBinWholeElement(r, h);
+  return 0;
+}
+
+template <bool kInPlace>
+int DeliverPointList(CgmReader* r, CgmElementHeader* h) {
+  CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
+  return kInPlace ? CgmDeliverWhole(r, h, h->bytesLeft, &list) : CgmDeliver(r, h, &list);
+}
+
+// The other ways, out of line so that the path of the common element needs
 // few registers.
 [[gnu::noinline]] int DecodePointListAnyway(CgmReader* r, CgmElementHeader* h) {
+  const uint8_t* b = nullptr;
+  const int st = FetchWholeElement(r, h, &b);
+  if (st < 0) return st;
+  if (b != nullptr && DecodePointsAt<true>(r, b, h->bytesLeft)) return DeliverPointList<true>(r, h);
   CgmParams p = CgmParamsOpen(r, h);
   CGM_PARAM_TRY(CgmParamsBegin(&p));
   CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
-  CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
-  return CgmDeliver(r, h, &list);
+  return DeliverPointList<false>(r, h);
 }
 
 int DecodePointList(CgmReader* r, CgmElementHeader* h) {
   CgmPointBufferClear(r);
-  // Most elements of a large drawing are short lists wholly buffered: those
-  // are read in place.
+  // Most elements of a large drawing are lists wholly buffered: those are
+  // read in place.
   const uint8_t* b = CgmBinWholeElement(r, h);
   if (b == nullptr || !DecodePointsAt<false>(r, b, h->bytesLeft)) return DecodePointListAnyway(r, h);
-  CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
-  return CgmDeliverWhole(r, h, h->bytesLeft, &list);
+  return DeliverPointList<true>(r, h);
 }
 
 int DecodePolyBezier(CgmReader* r, CgmElementHeader* h) {

@@ -102,6 +102,12 @@ CgmCallbackResult RecordReal(const CgmCallbackInfo* info, ...) {
   return 0;
 }
 
+// Sets a callback for LINE WIDTH on the reader passed as the user data.
+CgmCallbackResult GiveLineWidthACallback(const CgmCallbackInfo* info, ...) {
+  CgmReaderSetCallback(reinterpret_cast<CgmReader*>(info->userData), kCgmLineWidth, Record);
+  return 0;
+}
+
 CgmCallbackResult ImageHook(const CgmCallbackInfo* info, const CgmGdpImageBlock* block) {
   Log().push_back({info->elementCode + 1000, block->b0});
   return 0;
@@ -212,6 +218,34 @@ TEST_F(ReaderTest, SkippingStillDecodesStateElements) {
     EXPECT_EQ(reader->unhandledByCode[kCgmEscape], 0);
     EXPECT_EQ(reader->elementsRead, 5u);
   }
+}
+
+TEST_F(ReaderTest, SkippedRunsFollowCallbacksSetDuringTheRead) {
+  // LINE COLOUR, then two LINE WIDTH elements that have no callback when the
+  // read starts: the colour's callback gives them one.
+  auto bytes = BinaryMetafile({BinaryElement(5, 4, {0x05}), BinaryElement(5, 3, {0, 1, 0, 0}),
+                               BinaryElement(5, 3, {0, 2, 0, 0})});
+  FileReaderOver r(bytes);
+  CgmReaderSetCallback(r.reader, kCgmLineColr, GiveLineWidthACallback);
+  EXPECT_EQ(CgmReaderRead(r.reader, 1, reinterpret_cast<uint64_t>(r.reader)), 0);
+  EXPECT_EQ(Log().size(), 2u);
+  EXPECT_EQ(r.reader->countByCode[kCgmLineWidth], 2);
+  EXPECT_EQ(r.reader->unhandledByCode[kCgmLineWidth], 0);
+}
+
+TEST_F(ReaderTest, LongElementsAreSkippedInRunsUnlessPartitioned) {
+  // ESCAPE elements of one long partition and of two partitions, unhandled,
+  // between handled LINE WIDTH elements.
+  auto bytes = BinaryMetafile({BinaryElement(6, 1, std::vector<uint8_t>(40, 7)), BinaryElement(5, 3, {0, 1, 0, 0}),
+                               BinaryElement(6, 1, std::vector<uint8_t>(33000, 9)), BinaryElement(6, 1, {1, 2}),
+                               BinaryElement(5, 3, {0, 2, 0, 0})});
+  FileReaderOver r(bytes);
+  CgmReaderSetCallback(r.reader, kCgmLineWidth, Record);
+  EXPECT_EQ(CgmReaderRead(r.reader, 1, 0), 0);
+  EXPECT_EQ(Log().size(), 2u);
+  EXPECT_EQ(r.reader->unhandledByCode[kCgmEscape], 3);
+  EXPECT_EQ(r.reader->countByCode[kCgmEscape], 3);
+  EXPECT_EQ(r.reader->elementsRead, 7u);
 }
 
 TEST_F(ReaderTest, ElementsWithoutDecoderAreSkippedDespiteACallback) {
