@@ -95,16 +95,26 @@ void DecodeIntegerPoints(const uint8_t* b, uint64_t n, CgmPoint* out) {
 // path of every element then needs no call and few registers). False, the
 // vector as it was, in any other case; a list over the point limit is left to
 // the general loop, which fails it where it reaches the limit.
+// The number of points in bytes of 16- or 32-bit integer VDC when they can be
+// decoded in place (their precision, a whole number of points, within the
+// point limit); -1 otherwise.
+int64_t PointsInPlace(const CgmReader* r, uint64_t bytes) {
+  const uint32_t precision = r->vdcIntegerPrecision;
+  if (r->vdcType != kCgmVdcInteger || (precision != kCgmPrec16 && precision != kCgmPrec32)) return -1;
+  const uint32_t shift = precision == kCgmPrec16 ? 2 : 3;  // a point of two 2- or 4-byte values
+  if ((bytes & ((1u << shift) - 1)) != 0) return -1;
+  const uint64_t n = bytes >> shift;
+  if (r->pointLimit != 0 && r->points.count + n > r->pointLimit) return -1;
+  return static_cast<int64_t>(n);
+}
+
 template <bool kMayGrow>
 bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
-  const uint32_t precision = r->vdcIntegerPrecision;
-  if (r->vdcType != kCgmVdcInteger || (precision != kCgmPrec16 && precision != kCgmPrec32)) return false;
-  const uint32_t shift = precision == kCgmPrec16 ? 2 : 3;  // a point of two 2- or 4-byte values
-  if ((bytes & ((1u << shift) - 1)) != 0) return false;
-  const uint64_t n = bytes >> shift;
+  const int64_t count = PointsInPlace(r, bytes);
+  if (count < 0) return false;
+  const uint64_t n = static_cast<uint64_t>(count);
   CgmPointBuffer& points = r->points;
   const uint64_t total = points.count + n;
-  if (r->pointLimit != 0 && total > r->pointLimit) return false;
   if (total > points.capacity) {
     if (!kMayGrow) return false;
     if (CgmPointBufferReserve(r, n) < 0) {
@@ -112,7 +122,7 @@ bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
       return false;
     }
   }
-  if (precision == kCgmPrec16)
+  if (r->vdcIntegerPrecision == kCgmPrec16)
     DecodeIntegerPoints<2>(b, n, points.points + points.count);
   else
     DecodeIntegerPoints<4>(b, n, points.points + points.count);
@@ -187,12 +197,14 @@ int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
 // positions is the callback's task.
 // A list of one partition that is not all buffered yet (it crosses the end
 // of the buffer) is fetched whole first, so that it too is read in place:
-// its parameters, or null when it is not one partition (or not binary, or
-// not in place for another reason); the input's status when it ends first.
+// its parameters, or null when it cannot be read in place. Only a list the
+// general loop would read to its end is fetched (a whole number of points,
+// no pad byte, within the limit), so that a list cut short fails as it does
+// there: with the input's status.
 int FetchWholeElement(CgmReader* r, CgmElementHeader* h, const uint8_t** params) {
   *params = nullptr;
-  if (!CgmIsBinary(r) || h->more) return 0;
-  const int st = CgmStreamEnsure(r, h->bytesLeft + h->pad);
+  if (!CgmIsBinary(r) || h->more || h->pad || PointsInPlace(r, h->bytesLeft) < 0) return 0;
+  const int st = CgmStreamEnsure(r, h->bytesLeft);
   if (st < 0) return st;
   *params = CgmBinWholeElement(r, h);
   return 0;
