@@ -328,6 +328,25 @@ std::vector<uint8_t> DefaultsBody() {
   return body;
 }
 
+TEST_F(ReaderTest, DecodedPointListsCutShortFailAsTheGeneralLoopDoes) {
+  // POLYLINE elements at the end of the input, decoded (nothing skipped).
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int status;
+  } cases[] = {
+      {"cut between points", {0x00, 0x20, 0x40, 0x30, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}, kCgmReadEndOfFile},
+      {"cut inside a value", {0x00, 0x20, 0x40, 0x28, 0, 1, 0, 2, 0, 3}, kCgmReadEndOfFile},
+      {"an odd list without its pad byte", {0x00, 0x20, 0x40, 0x25, 0, 1, 0, 2, 9}, kCgmReadDataExhausted},
+  };
+  for (const Case& c : cases) {
+    ReaderOver r(c.bytes);
+    EXPECT_EQ(CgmReaderRead(r.reader, 0, 0), c.status) << c.name;
+    FileReaderOver f(c.bytes);
+    EXPECT_EQ(CgmReaderRead(f.reader, 0, 0), c.status) << c.name << " from a file";
+  }
+}
+
 TEST_F(ReaderTest, BinaryDefaultsReplacementIsReplayed) {
   std::vector<uint8_t> esc = {0x00, 0x00, 0x00, 0x09};
   ReaderOver r(BinaryMetafile({BinaryElement(1, 12, DefaultsBody()), BinaryElement(6, 1, esc)}));
