@@ -9,7 +9,9 @@
 //   2. return CgmDeliver(reader, header, args...): it calls the callback when
 //      one is registered, maps its result, finishes a binary element and
 //      stores the status. By-value arguments go as int or double, every
-//      record as a pointer;
+//      record as a pointer. (An element met by the thousand may first try to
+//      read its parameters in place: CgmBinWholeElement, then
+//      CgmDeliverWhole; see binary_encoding.h.)
 //   3. release what the decoder took from reader->allocator (strings beyond
 //      the scratch buffer, ...) on every path; state changes (precisions,
 //      modes) go after CgmDeliver unless it returned kCgmReadAborted.
