@@ -59,17 +59,21 @@ uint32_t ScaleIntegerPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t
   static_assert(sizeof(HostPoint) == 8);
   const __m128d scale = _mm_setr_pd(m.a, m.e), offset = _mm_setr_pd(m.c, m.f);
   __m128d low = _mm_set1_pd(HUGE_VAL), high = _mm_set1_pd(-HUGE_VAL);
-  const CgmPoint* p = points;
-  const CgmPoint* const end = points + count;
-  for (HostPoint* o = out; p != end; ++p, ++o) {
-    if ((p->x.tag == kCgmVdcReal) | (p->y.tag == kCgmVdcReal)) break;
-    const __m128i in = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p->x.i), _mm_cvtsi32_si128(p->y.i));
+  auto take = [&](const CgmPoint& p, HostPoint* o) {
+    const __m128i in = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.x.i), _mm_cvtsi32_si128(p.y.i));
     const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(in), scale), offset);
     low = _mm_min_pd(low, v);
     high = _mm_max_pd(high, v);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_cvttpd_epi32(v));
+  };
+  auto integer = [](const CgmPoint& p) { return (p.x.tag != kCgmVdcReal) & (p.y.tag != kCgmVdcReal); };
+  // Two points a round: the loop's own steps are half of them.
+  uint32_t done = 0;
+  for (; done + 1 < count && integer(points[done]) && integer(points[done + 1]); done += 2) {
+    take(points[done], out + done);
+    take(points[done + 1], out + done + 1);
   }
-  const uint32_t done = static_cast<uint32_t>(p - points);
+  for (; done < count && integer(points[done]); ++done) take(points[done], out + done);
   if (done == 0) return 0;
   const __m128d outside = _mm_or_pd(_mm_cmple_pd(low, _mm_set1_pd(-2147483649.0)),
                                     _mm_cmpge_pd(high, _mm_set1_pd(2147483648.0)));
