@@ -165,8 +165,9 @@ struct LineAttributeCache {
   LineOutlineInputs inputs{};
   bool valid = false;
   // Set by a line that found attr valid; cleared by ContextOf for any element
-  // but a line or LINE COLOUR. While set, the inputs cannot have changed, and
-  // the next line takes only its colour (NextLineAttributes).
+  // but a POLYLINE, a DISJOINT POLYLINE or a LINE COLOUR. While set, the
+  // inputs cannot have changed, and the next line takes only its colour
+  // (NextLineAttributes).
   bool settled = false;
   bool colourBundled = false;  // when settled: the colour comes from the line bundle
   uint64_t revision = 0;       // the port's, for attr as it was last made
