@@ -322,10 +322,6 @@ int AttachApsAttributes(ImportCallbackContext& ctx) {
   }
 }
 
-void AttachObjectDataIfWanted(ImportCallbackContext& ctx) {
-  if (ctx.document->objectDataFlag) AttachApsAttributes(ctx);
-}
-
 int CloseOpenStructures(ImportCallbackContext& ctx) {
   WCGMDocument& doc = *ctx.document;
   int result = 0;

@@ -24,7 +24,9 @@ int AttachApsAttributes(ImportCallbackContext& ctx);
 
 // Calls AttachApsAttributes when the document asks for object data; the
 // drawing callbacks call this after each object they drew.
-void AttachObjectDataIfWanted(ImportCallbackContext& ctx);
+inline void AttachObjectDataIfWanted(ImportCallbackContext& ctx) {
+  if (ctx.document->objectDataFlag) AttachApsAttributes(ctx);
+}
 
 // Ends every structure still open, innermost first, with the port calls that
 // match its begin, so that host layers and groups stay balanced. 1 when the

@@ -164,6 +164,26 @@ int ApplyClipping(ImportCallbackContext& ctx) {
   return 1;
 }
 
+CgmCallbackResult OnColourAttribute(const CgmCallbackInfo* info, ...) {
+  ImportCallbackContext* ctx = ContextOf(info);
+  if (!ctx) return 1;
+  WCGMDocument& doc = *ctx->document;
+  WGraphicState& s = doc.insideDefaults != 0 ? doc.metafile.defaultState : doc.currentState;
+  va_list ap;
+  va_start(ap, info);
+  const auto* colour = va_arg(ap, const CgmColour*);
+  va_end(ap);
+  switch (info->elementCode) {
+    case kCgmLineColr: SetColour(s.lineColour, colour); break;
+    case kCgmFillColr: SetColour(s.fillColour, colour); break;
+    case kCgmEdgeColr: SetColour(s.edgeColour, colour); break;
+    case kCgmMarkerColr: SetColour(s.markerColour, colour); break;
+    case kCgmTextColr: SetColour(s.textColour, colour); break;
+    default: break;
+  }
+  return 0;
+}
+
 CgmCallbackResult OnAttribute(const CgmCallbackInfo* info, ...) {
   ImportCallbackContext* ctx = ContextOf(info);
   if (!ctx) return 1;
@@ -186,11 +206,6 @@ CgmCallbackResult OnAttribute(const CgmCallbackInfo* info, ...) {
     case kCgmLineWidth: SetSize(s.lineWidth, s.vdcTypeFlags.lineWidth, va_arg(ap, const CgmSizeSpec*)); break;
     case kCgmMarkerSize: SetSize(s.markerSize, s.vdcTypeFlags.markerSize, va_arg(ap, const CgmSizeSpec*)); break;
     case kCgmEdgeWidth: SetSize(s.edgeWidth, s.vdcTypeFlags.edgeWidth, va_arg(ap, const CgmSizeSpec*)); break;
-    case kCgmLineColr: SetColour(s.lineColour, va_arg(ap, const CgmColour*)); break;
-    case kCgmFillColr: SetColour(s.fillColour, va_arg(ap, const CgmColour*)); break;
-    case kCgmEdgeColr: SetColour(s.edgeColour, va_arg(ap, const CgmColour*)); break;
-    case kCgmMarkerColr: SetColour(s.markerColour, va_arg(ap, const CgmColour*)); break;
-    case kCgmTextColr: SetColour(s.textColour, va_arg(ap, const CgmColour*)); break;
     case kCgmIntStyle:
       if (const int v = va_arg(ap, int); v >= 0 && v <= 6) s.interiorStyle = v;
       break;

@@ -417,9 +417,26 @@ const DispAttrib& LineAttributes(ImportCallbackContext& ctx) {
   }
   cache.attr.Clear();
   ApplyOutline(state, ctx, cache.attr, false);
+  DrawingPort* port = PortOf(ctx);
+  cache.revision = port ? port->NewOutlineRevision() : 0;
   cache.valid = keepable;
   if (keepable) cache.inputs = TakeLineOutlineInputs(state, doc);
   return cache.attr;
+}
+
+const DispAttrib& NextLineAttributes(ImportCallbackContext& ctx) {
+  LineAttributeCache& cache = ctx.lineAttributes;
+  WCGMDocument& doc = *ctx.document;
+  WGraphicState& state = doc.currentState;
+  if (cache.settled) {
+    // A bundled colour is as settled as the bundle.
+    if (!cache.colourBundled) cache.attr.outline->colour = state.ResolveColour(state.lineColour);
+    return cache.attr;
+  }
+  const DispAttrib& attr = LineAttributes(ctx);
+  cache.settled = cache.valid;
+  cache.colourBundled = state.IsBundled(kAsfLineColour);
+  return attr;
 }
 
 int BuildHostHatchFill(const WGraphicState& state, ImportCallbackContext& ctx, FillAttr& fill) {

@@ -33,6 +33,9 @@ void ApplyToDispAttrib(WGraphicState& state, ImportCallbackContext& ctx, DispAtt
 // The line group of the current state, as ApplyToDispAttrib gives it; held
 // in ctx and valid until the next call.
 const DispAttrib& LineAttributes(ImportCallbackContext& ctx);
+// LineAttributes for the line of the element being read: while the kept
+// outline is settled only the colour is taken anew.
+const DispAttrib& NextLineAttributes(ImportCallbackContext& ctx);
 
 // 1 done, 0 when a user-defined type has no definition.
 int ApplyLineTypeToOutline(const WGraphicState& state, int32_t lineType, OutlineAttr& outline, const WCGMDocument& doc);

@@ -193,14 +193,27 @@ class FenGfxPort final : public DrawingPort {
 
   int32_t PolyCurve(const DispAttrib& attr, uint32_t count, const HostPoint* points, const uint8_t* nodes,
                     const HostRect& bounds) override {
+    return LinePolyCurve(attr, 0, count, points, nodes, bounds);
+  }
+  int32_t LinePolyCurve(const DispAttrib& attr, uint64_t revision, uint32_t count, const HostPoint* points,
+                        const uint8_t* nodes, const HostRect& bounds) override {
     const RECT b = AsHost(bounds);
     if (IsPlainOutline(attr)) {
-      // One record for every such line, refilled.
-      FillOutlineRecord(*attr.outline, &lineOutline_);
+      // One record for every such line: refilled, or only recoloured for a
+      // line of the revision it was filled for.
+      if (revision != 0 && revision == lineRevision_) lineOutline_.colour = attr.outline->colour;
+      else FillOutlineRecord(*attr.outline, &lineOutline_);
+      lineRevision_ = revision;
       DISPATTRIB line;
       line.outline = &lineOutline_;
       return UDIPolyCurve(port_, &line, count, AsHost(points), nodes, &b, nullptr);
     }
+    return PathWithRecords(attr, count, points, nodes, b);
+  }
+  // Kept out of LinePolyCurve: the records are large, and most lines do
+  // without them.
+  [[gnu::noinline]] int32_t PathWithRecords(const DispAttrib& attr, uint32_t count, const HostPoint* points,
+                                            const uint8_t* nodes, const RECT& b) {
     HostAttributes a(attr);
     return UDIPolyCurve(port_, a.get(), count, AsHost(points), nodes, &b, nullptr);
   }
@@ -373,6 +386,7 @@ class FenGfxPort final : public DrawingPort {
  private:
   UDIPORT* port_;
   VGE_OUTLINE lineOutline_;  // of the last plain line
+  uint64_t lineRevision_ = 0;  // of lineOutline_, 0: none
 };
 
 // A nested import through the host's own filter: a new record, a private

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "import/display_attributes.h"
 #include "model/document.h"
@@ -42,24 +45,49 @@ void ToHostPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, Ho
   }
 }
 
+#if defined(__SSE2__)
 // The common case, integer VDC through a finite matrix without rotation or
 // shear, in fewer steps with the same host units: the cross terms are left
 // out (a zero term can change only the sign of a zero sum, which the
-// truncation drops), and as no NaN can arise, clamping to the int32 range
-// saturates as TruncSat does. Answers how many points it took: it stops at
-// the first real coordinate.
+// truncation drops). x and y go through each step side by side, and the box
+// is kept before the truncation, which keeps the order of values. No NaN can
+// arise; the truncation does not saturate, so when any value leaves the int32
+// range all points go the general way, which does. Answers how many points it
+// took, their box in box: it stops at the first real coordinate.
 uint32_t ScaleIntegerPoints(const Matrix2x3& m, const CgmPoint* points, uint32_t count, HostPoint* out,
                             HostRect& box) {
-  auto truncate = [](double v) { return static_cast<int32_t>(std::min(std::max(v, -2147483648.0), 2147483647.0)); };
-  uint32_t i = 0;
-  for (; i < count; ++i) {
-    const CgmPoint& p = points[i];
-    if (p.x.tag == kCgmVdcReal || p.y.tag == kCgmVdcReal) break;
-    out[i] = {truncate(m.a * p.x.i + m.c), truncate(m.e * p.y.i + m.f)};
-    Include(box, out[i]);
+  static_assert(sizeof(HostPoint) == 8);
+  const __m128d scale = _mm_setr_pd(m.a, m.e), offset = _mm_setr_pd(m.c, m.f);
+  __m128d low = _mm_set1_pd(HUGE_VAL), high = _mm_set1_pd(-HUGE_VAL);
+  auto take = [&](const CgmPoint& p, HostPoint* o) {
+    const __m128i in = _mm_unpacklo_epi32(_mm_cvtsi32_si128(p.x.i), _mm_cvtsi32_si128(p.y.i));
+    const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(in), scale), offset);
+    low = _mm_min_pd(low, v);
+    high = _mm_max_pd(high, v);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_cvttpd_epi32(v));
+  };
+  auto integer = [](const CgmPoint& p) { return (p.x.tag != kCgmVdcReal) & (p.y.tag != kCgmVdcReal); };
+  // Two points a round: the loop's own steps are half of them.
+  uint32_t done = 0;
+  for (; done + 1 < count && integer(points[done]) && integer(points[done + 1]); done += 2) {
+    take(points[done], out + done);
+    take(points[done + 1], out + done + 1);
   }
-  return i;
+  for (; done < count && integer(points[done]); ++done) take(points[done], out + done);
+  if (done == 0) return 0;
+  const __m128d outside = _mm_or_pd(_mm_cmple_pd(low, _mm_set1_pd(-2147483649.0)),
+                                    _mm_cmpge_pd(high, _mm_set1_pd(2147483648.0)));
+  if (_mm_movemask_pd(outside) != 0) return 0;
+  alignas(16) int32_t l[4], h[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), _mm_cvttpd_epi32(low));
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), _mm_cvttpd_epi32(high));
+  box = {l[0], h[1], h[0], l[1]};
+  return done;
 }
+#else
+// Without SSE2 every point goes the general way.
+uint32_t ScaleIntegerPoints(const Matrix2x3&, const CgmPoint*, uint32_t, HostPoint*, HostRect&) { return 0; }
+#endif
 
 // One test for all four: an infinite or NaN term makes the sum so, and a sum
 // that overflows only sends the points the general way.
@@ -88,8 +116,6 @@ HostRect GetPointsBBox(const HostPoint* points, uint32_t count) {
   }
   return r;
 }
-
-bool PathsAreCollected(const WCGMDocument& doc) { return doc.collectingPieces == 1 || doc.mode() == 1; }
 
 void RecordPathPrimitive(ImportCallbackContext& ctx, std::vector<HostPoint>&& points, std::vector<uint8_t>&& nodes,
                          uint32_t elementCode) {
@@ -239,10 +265,6 @@ int32_t DrawPolyCurve(DrawingPort& port, const DispAttrib& attr, uint32_t count,
     }
   }
   return result;
-}
-
-void CountObjectInGroup(WCGMDocument& doc) {
-  if (!doc.apsStack.empty() && doc.apsStack.back()) ++doc.apsStack.back()->objectCount;
 }
 
 }  // namespace cgmimport

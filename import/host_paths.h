@@ -8,8 +8,7 @@
 #include "codec/cgm_records.h"
 #include "import/host_port.h"
 #include "import/import_context.h"
-
-class WCGMDocument;
+#include "model/document.h"
 
 namespace cgmimport {
 
@@ -48,7 +47,7 @@ void RecordPathPrimitive(ImportCallbackContext& ctx, std::vector<HostPoint>&& po
                          uint32_t elementCode);
 
 // True while paths go to StorePathSegment instead of the port.
-bool PathsAreCollected(const WCGMDocument& doc);
+inline bool PathsAreCollected(const WCGMDocument& doc) { return doc.collectingPieces == 1 || doc.mode() == 1; }
 
 int32_t DrawPolyCurve(DrawingPort& port, const DispAttrib& attr, uint32_t count, const HostPoint* points,
                       const uint8_t* nodes, const HostRect& bounds);
@@ -59,6 +58,8 @@ void SplitClosedSubpaths(const HostPoint* points, const uint8_t* nodes, uint32_t
                          std::vector<uint8_t>* outNodes);
 
 // One more object in the innermost open application structure.
-void CountObjectInGroup(WCGMDocument& doc);
+inline void CountObjectInGroup(WCGMDocument& doc) {
+  if (!doc.apsStack.empty() && doc.apsStack.back()) ++doc.apsStack.back()->objectCount;
+}
 
 }  // namespace cgmimport

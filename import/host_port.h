@@ -232,6 +232,15 @@ class DrawingPort {
   virtual ~DrawingPort() = default;
   virtual int32_t PolyCurve(const DispAttrib& attr, uint32_t count, const HostPoint* points, const uint8_t* nodes,
                             const HostRect& bounds) = 0;
+  // PolyCurve for a line whose attributes are those of the last call with the
+  // same revision (from NewOutlineRevision; 0: none) but for the outline's
+  // colour, so that a port may keep what it made of them.
+  virtual int32_t LinePolyCurve(const DispAttrib& attr, uint64_t /*revision*/, uint32_t count,
+                                const HostPoint* points, const uint8_t* nodes, const HostRect& bounds) {
+    return PolyCurve(attr, count, points, nodes, bounds);
+  }
+  // A revision no earlier call gave on this port.
+  uint64_t NewOutlineRevision() { return ++outlineRevisions_; }
   virtual int32_t Rectangle(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t width, int32_t height,
                             const HostRect& bounds) = 0;
   virtual int32_t Ellipse(const DispAttrib& attr, int32_t cx, int32_t cy, int32_t width, int32_t height,
@@ -278,6 +287,9 @@ class DrawingPort {
                             const Matrix2x3& /*m*/) {
     return kUdiFailed;
   }
+
+ private:
+  uint64_t outlineRevisions_ = 0;
 };
 
 // The host's own raster import filters, run on a file for a tile's data.

@@ -20,6 +20,9 @@ CgmCallbackResult OnEndPicture(const CgmCallbackInfo* info, ...);
 
 // Attributes and controls.
 CgmCallbackResult OnAttribute(const CgmCallbackInfo* info, ...);
+// LINE, FILL, EDGE, MARKER and TEXT COLOUR: the commonest attributes, on a
+// short way of their own.
+CgmCallbackResult OnColourAttribute(const CgmCallbackInfo* info, ...);
 
 // Straight-line primitives.
 CgmCallbackResult OnPolyline(const CgmCallbackInfo* info, ...);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/cgm_records.h"
+#include "codec/vocabulary.h"
 #include "import/host_port.h"
 #include "model/affine_transform.h"
 #include "model/document.h"
@@ -163,6 +164,13 @@ struct LineOutlineInputs {
 struct LineAttributeCache {
   LineOutlineInputs inputs{};
   bool valid = false;
+  // Set by a line that found attr valid; cleared by ContextOf for any element
+  // but a POLYLINE, a DISJOINT POLYLINE or a LINE COLOUR. While set, the
+  // inputs cannot have changed, and the next line takes only its colour
+  // (NextLineAttributes).
+  bool settled = false;
+  bool colourBundled = false;  // when settled: the colour comes from the line bundle
+  uint64_t revision = 0;       // the port's, for attr as it was last made
   DispAttrib attr{};
 };
 
@@ -197,12 +205,21 @@ struct ImportCallbackContext {
   LineAttributeCache lineAttributes{};
 };
 
+// Elements that cannot change what a line's outline is made from, but for
+// its colour.
+inline bool KeepsLineOutline(int32_t elementCode) {
+  return elementCode == kCgmLine || elementCode == kCgmDisjtLine || elementCode == kCgmLineColr;
+}
+
 // The context of a callback, or null when the info, the context, its document
-// or its record is missing (the callback then aborts the read).
+// or its record is missing (the callback then aborts the read). Every
+// callback begins here, so this is where an element that may change a line's
+// outline unsettles the kept one.
 inline ImportCallbackContext* ContextOf(const CgmCallbackInfo* info) {
   if (!info) return nullptr;
   auto* ctx = reinterpret_cast<ImportCallbackContext*>(static_cast<uintptr_t>(info->userData));
   if (!ctx || !ctx->document || !ctx->record) return nullptr;
+  if (!KeepsLineOutline(info->elementCode)) ctx->lineAttributes.settled = false;
   return ctx;
 }
 

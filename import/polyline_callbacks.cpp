@@ -54,29 +54,56 @@ int OutOfMemory(ImportCallbackContext& ctx) {
   return 1;
 }
 
-// The shared end of a drawing callback: display attributes, the fill clip
-// group and the port call. draw is called with the attributes.
+// The shared end of a closed shape's callback: display attributes, the fill
+// clip group and the port call. draw is called with the attributes.
 template <typename Draw>
-int DrawShape(ImportCallbackContext& ctx, bool closed, bool withEdge, const std::vector<HostPoint>& points,
-              const std::vector<uint8_t>& nodes, const HostRect& bounds, Draw draw) {
+int DrawShape(ImportCallbackContext& ctx, bool withEdge, const HostPoint* points, const uint8_t* nodes,
+              uint32_t count, const HostRect& bounds, Draw draw) {
   WCGMDocument& doc = *ctx.document;
   WGraphicState& state = doc.currentState;
   DrawingPort* port = PortOf(ctx);
   if (!port) return 1;
-  if (!closed) {
-    const int32_t answer = draw(*port, LineAttributes(ctx), bounds);
-    if (answer == kUdiOk) AttachObjectDataIfWanted(ctx);
-    return answer != kUdiOk ? 1 : 0;
-  }
   DispAttrib attr;
   ApplyToDispAttrib(state, ctx, attr, kGroupFill);
   if (withEdge) ApplyToDispAttrib(state, ctx, attr, kGroupEdge);
-  if (!BeginFillClipGroup(state, ctx, points.data(), nodes.data(), static_cast<uint32_t>(points.size()), attr))
-    return 0;
+  if (!BeginFillClipGroup(state, ctx, points, nodes, count, attr)) return 0;
   const int32_t answer = draw(*port, attr, bounds);
   if (answer == kUdiOk) AttachObjectDataIfWanted(ctx);
   if (!EndFillClipGroup(state, ctx)) return 0;
   return answer != kUdiOk ? 1 : 0;
+}
+
+// An open line with the kept line attributes.
+int DrawLine(ImportCallbackContext& ctx, const HostPoint* points, const uint8_t* nodes, uint32_t count,
+             const HostRect& bounds) {
+  DrawingPort* port = PortOf(ctx);
+  if (!port) return 1;
+  const DispAttrib& attr = NextLineAttributes(ctx);
+  const int32_t answer = port->LinePolyCurve(attr, ctx.lineAttributes.revision, count, points, nodes, bounds);
+  if (answer == kUdiOk) AttachObjectDataIfWanted(ctx);
+  return answer != kUdiOk ? 1 : 0;
+}
+
+// Line and polygon nodes: an open or closed start, lines on, a closing line
+// at a polygon's end; each pair of a disjoint line starts anew.
+void SetPathNodes(uint8_t* nodes, uint32_t total, bool closed, bool disjoint) {
+  std::fill(nodes + 1, nodes + total, uint8_t{kNodeLine});
+  if (disjoint)
+    for (uint32_t i = 2; i < total; i += 2) nodes[i] = kNodeOpenStart;
+  nodes[0] = closed ? kNodeClosedStart : kNodeOpenStart;
+  if (closed) nodes[total - 1] = kNodeCloseLine;
+}
+
+// The kept buffers hold at least count points and nodes; they only grow, so
+// that a drawing of many short lines allocates and clears nothing per line.
+bool GrowLineBuffers(ImportCallbackContext& ctx, uint32_t count) {
+  try {
+    if (ctx.linePoints.size() < count) ctx.linePoints.resize(count);
+    if (ctx.lineNodes.size() < count) ctx.lineNodes.resize(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 int Polyline(ImportCallbackContext& ctx, int32_t code, CgmPointList* list) {
@@ -89,31 +116,25 @@ int Polyline(ImportCallbackContext& ctx, int32_t code, CgmPointList* list) {
   const uint32_t n = list->count;
   if (list->incremental == 1) MakeAbsolute(n, [&](uint32_t i) -> CgmPoint& { return vdc[i]; });
   const uint32_t total = n + (closed && !EndsMeet(doc, vdc[0], vdc[n - 1]) ? 1 : 0);
-  const bool close = total > n;
 
-  std::vector<HostPoint>& points = ctx.linePoints;
-  std::vector<uint8_t>& nodes = ctx.lineNodes;
-  try {
-    points.resize(total);
-    nodes.resize(total);
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory(ctx);
-  }
-  const HostRect bounds = VdcToHostPoints(doc.vdcToHost, vdc, n, points.data());
-  if (close) points[n] = points[0];
-  std::fill(nodes.begin() + 1, nodes.end(), uint8_t{kNodeLine});
-  if (disjoint)
-    for (uint32_t i = 2; i < total; i += 2) nodes[i] = kNodeOpenStart;
-  nodes[0] = closed ? kNodeClosedStart : kNodeOpenStart;
-  if (closed) nodes[total - 1] = kNodeCloseLine;
+  if (!GrowLineBuffers(ctx, total)) return OutOfMemory(ctx);
+  HostPoint* points = ctx.linePoints.data();
+  uint8_t* nodes = ctx.lineNodes.data();
+  const HostRect bounds = VdcToHostPoints(doc.vdcToHost, vdc, n, points);
+  if (total > n) points[n] = points[0];
+  SetPathNodes(nodes, total, closed, disjoint);
 
   if (PathsAreCollected(doc)) {
-    StorePathSegment(ctx, std::move(points), std::move(nodes), static_cast<uint32_t>(code));
+    // The piece takes the buffers, cut to its size (which allocates nothing).
+    ctx.linePoints.resize(total);
+    ctx.lineNodes.resize(total);
+    StorePathSegment(ctx, std::move(ctx.linePoints), std::move(ctx.lineNodes), static_cast<uint32_t>(code));
     return 0;
   }
-  return DrawShape(ctx, closed, true, points, nodes, bounds,
+  if (!closed) return DrawLine(ctx, points, nodes, total, bounds);
+  return DrawShape(ctx, true, points, nodes, total, bounds,
                    [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
-    return port.PolyCurve(attr, total, points.data(), nodes.data(), b);
+    return port.PolyCurve(attr, total, points, nodes, b);
   });
 }
 
@@ -182,7 +203,7 @@ int PolygonSet(ImportCallbackContext& ctx, int32_t code, CgmPolygonSet* set) {
   const bool withEdge = anyVisible && doc.currentState.edgeVisibility == 1;
   const uint32_t count = static_cast<uint32_t>(points.size());
   const HostRect bounds = GetPointsBBox(points.data(), count);
-  return DrawShape(ctx, true, withEdge, points, nodes, bounds,
+  return DrawShape(ctx, withEdge, points.data(), nodes.data(), count, bounds,
                    [&](DrawingPort& port, const DispAttrib& attr, const HostRect& b) {
     return DrawPolyCurve(port, attr, count, points.data(), nodes.data(), b);
   });
@@ -223,7 +244,7 @@ int Rectangle(ImportCallbackContext& ctx, const CgmPoint* corners) {
   }
   const HostRect rect{Clamp32(cx - hw), Clamp32(cy + hh), Clamp32(cx + hw), Clamp32(cy - hh)};
   const bool withEdge = doc.currentState.edgeVisibility == 1;
-  return DrawShape(ctx, true, withEdge, points, nodes, HostRect{},
+  return DrawShape(ctx, withEdge, points.data(), nodes.data(), static_cast<uint32_t>(points.size()), HostRect{},
                    [&](DrawingPort& port, const DispAttrib& attr, const HostRect&) {
     return port.Rectangle(attr, Clamp32(cx), Clamp32(cy), Clamp32(w), Clamp32(h), rect);
   });

@@ -180,6 +180,41 @@ TEST(KeptLineAttributes, FollowEveryChangeOfWhatTheOutlineIsMadeOf) {
   }
 }
 
+// Between lines read one after the other only the colour is taken anew; any
+// other element between them makes the next line's outline afresh. Each
+// change is read twice: as it is, and with a marker type (which no line
+// reads) before every line, so that no line follows another directly. Both
+// must draw alike, and the change must show.
+TEST(KeptLineAttributes, FollowEveryElementBetweenLines) {
+  const std::string line = "LINE 0 0 10 10;\n";
+  const struct {
+    const char* name;
+    std::string before, change;
+  } cases[] = {
+      {"line width", "", "LINEWIDTH 6;\n"},
+      {"line type", "", "LINETYPE 2;\n"},
+      {"line cap", "", "LINECAP 3 1;\n"},
+      {"line join", "", "LINEJOIN 2;\n"},
+      {"mitre limit", "LINEJOIN 2;\n", "MITRELIMIT 9;\n"},
+      {"colour table under the line's index", "LINECOLR 2;\n", "COLRTABLE 2 0 255 0;\n"},
+      {"line colour", "COLRTABLE 2 255 0 0 0 0 255;\nLINECOLR 2;\n", "LINECOLR 3;\n"},
+      {"another picture", "LINEWIDTH 5;\n", "ENDPIC;\nBEGPIC 'q';\nVDCEXT 0 0 100 100;\nBEGPICBODY;\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string together = c.before + line + line + c.change + line;
+    const std::string apart = c.before + "MARKERTYPE 1;\n" + line + "MARKERTYPE 1;\n" + line + c.change +
+                              "MARKERTYPE 1;\n" + line;
+    ImportRun a, b;
+    ASSERT_EQ(a.Run(ClearText(together)), 1) << c.name;
+    ASSERT_EQ(b.Run(ClearText(apart)), 1) << c.name;
+    const auto got = a.port.Of(PortCall::kPolyCurve), want = b.port.Of(PortCall::kPolyCurve);
+    ASSERT_EQ(got.size(), 3u) << c.name;
+    ASSERT_EQ(want.size(), 3u) << c.name;
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Shown(*got[i]->attr.outline), Shown(*want[i]->attr.outline)) << c.name << i;
+    EXPECT_NE(Shown(*got[2]->attr.outline), Shown(*got[1]->attr.outline)) << c.name;
+  }
+}
+
 TEST(Colours, AnIndexOutsideTheColourTableIsBlack) {
   Fixture f;
   f.doc.currentState.lineColour = IndexedColour(5000);

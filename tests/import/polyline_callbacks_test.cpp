@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <tuple>
 
 #include "host/document/host_document.h"
@@ -231,6 +232,52 @@ TEST(HostPaths, LinesThroughTheHostPortKeepNothingOfTheLineBefore) {
   EXPECT_FALSE(styles[2]->lineEnds[0].points.empty());
   EXPECT_TRUE(styles[3]->lineEnds[0].points.empty() && styles[3]->lineEnds[1].points.empty());
   EXPECT_EQ(*styles[3]->outline, *styles[1]->outline);
+}
+
+// A line of the revision the port last drew only changes the colour of the
+// kept record; any other call refills it.
+TEST(HostPaths, TheHostPortRecoloursOnlyALineOfTheRevisionItDrewLast) {
+  host::HostDocument doc;
+  UDIPORT udi(&doc);
+  std::unique_ptr<cgmimport::DrawingPort> port = cgmimport::MakeHostDrawingPort(&udi);
+  ASSERT_TRUE(port);
+  auto outline = [](uint32_t type, int32_t width, uint8_t red) {
+    cgmimport::DispAttrib a;
+    a.outline.emplace();
+    a.outline->type = type;
+    a.outline->width = width;
+    a.outline->colour = host::CLR_COLORSPEC::MakeRGB(red, 0, 0);
+    if (type == cgmimport::kOutlineDashed) a.outline->dashes = {4, 1};
+    return a;
+  };
+  const Points pts = {{0, 0}, {10, 10}};
+  const Nodes nodes = {0x04, 0x44};
+  const HostRect box{0, 10, 10, 0};
+  const uint64_t first = port->NewOutlineRevision(), second = port->NewOutlineRevision();
+  EXPECT_NE(first, second);
+  const cgmimport::DispAttrib solid = outline(cgmimport::kOutlineSolid, 1000, 10);
+  const cgmimport::DispAttrib recoloured = outline(cgmimport::kOutlineSolid, 1000, 20);
+  const cgmimport::DispAttrib dashed = outline(cgmimport::kOutlineDashed, 3000, 30);
+  const cgmimport::DispAttrib wide = outline(cgmimport::kOutlineSolid, 5000, 40);
+  ASSERT_EQ(port->LinePolyCurve(solid, first, 2, pts.data(), nodes.data(), box), cgmimport::kUdiOk);
+  ASSERT_EQ(port->LinePolyCurve(recoloured, first, 2, pts.data(), nodes.data(), box), cgmimport::kUdiOk);
+  ASSERT_EQ(port->PolyCurve(dashed, 2, pts.data(), nodes.data(), box), cgmimport::kUdiOk);
+  ASSERT_EQ(port->LinePolyCurve(recoloured, first, 2, pts.data(), nodes.data(), box), cgmimport::kUdiOk);
+  ASSERT_EQ(port->LinePolyCurve(wide, second, 2, pts.data(), nodes.data(), box), cgmimport::kUdiOk);
+  std::vector<const host::DocStyle*> styles;
+  doc.ForEach([&](const host::DocNode& n, int) {
+    if (n.kind == host::NodeKind::Path) styles.push_back(n.style.get());
+  });
+  ASSERT_EQ(styles.size(), 5u);
+  const cgmimport::DispAttrib* sent[] = {&solid, &recoloured, &dashed, &recoloured, &wide};
+  for (size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(styles[i] && styles[i]->outline) << i;
+    const VGE_OUTLINE& got = *styles[i]->outline;
+    const cgmimport::OutlineAttr& want = *sent[i]->outline;
+    EXPECT_EQ(std::make_tuple(uint32_t{got.type}, got.width, got.colour, got.dashes.size()),
+              std::make_tuple(want.type, want.width, want.colour, want.dashes.size()))
+        << i;
+  }
 }
 
 TEST(HostPaths, APolygonSetOfOneNodeIsRefused) {
