@@ -190,6 +190,10 @@ class NodeShape {
                                    std::is_same_v<T, ImageShape> || std::is_same_v<T, TextShape>;
 
   NodeShape() = default;  // an empty layer
+  // A shape of type T made in place from args, as a variant's is.
+  template <class T, class... Args>
+  explicit NodeShape(std::in_place_type_t<T>, Args&&... args)
+      : v_(std::in_place_type<Stored<T>>, std::forward<Args>(args)...) {}
   template <class T>
     requires kIsShape<std::remove_cvref_t<T>>
   NodeShape(T&& value) {  // implicit, as a variant's is
@@ -249,6 +253,13 @@ struct DocNode {
   NodeShape shape;
   DocStylePtr style;       // null for layers and groups
   BoxedVector<ObjectDataEntry> data;
+
+  DocNode() = default;
+  // A node of kind whose shape of type T is made in place from args: a
+  // drawn object is then made where it stays, in one go.
+  template <class T, class... Args>
+  DocNode(NodeKind k, std::in_place_type_t<T> type, Args&&... args)
+      : kind(k), shape(type, std::forward<Args>(args)...) {}
 
   template <class T>
   T& As() { return shape.get<T>(); }
