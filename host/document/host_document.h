@@ -238,8 +238,10 @@ class NodeShape {
     else return b;
   }
 
-  std::variant<BoxedShape<LayerInfo>, BoxedShape<GroupInfo>, PathShape, RectangleShape, EllipseShape,
-               BoxedShape<ImageShape>, BoxedShape<TextShape>>
+  // The variant's padding after its index is left for the node's members
+  // that follow (see DocNode).
+  [[no_unique_address]] std::variant<BoxedShape<LayerInfo>, BoxedShape<GroupInfo>, PathShape, RectangleShape,
+                                     EllipseShape, BoxedShape<ImageShape>, BoxedShape<TextShape>>
       v_;
 };
 
@@ -249,8 +251,10 @@ struct DocNode {
   NodeKind kind = NodeKind::Group;
   int32_t transform = -1;  // index into HostDocument::transforms, -1 identity
   BoxedVector<DocNode> children;  // layers and groups
+  // The clip sits in the padding at the end of the shape, which makes a
+  // node of a large drawing 8 bytes smaller.
+  [[no_unique_address]] NodeShape shape;
   int32_t clip = -1;       // index into HostDocument::clips, -1 none
-  NodeShape shape;
   DocStylePtr style;       // null for layers and groups
   BoxedVector<ObjectDataEntry> data;
 
@@ -270,6 +274,7 @@ struct DocNode {
 // Containers of nodes move them when they grow; a copy there would cost a
 // deep copy of every node.
 static_assert(std::is_nothrow_move_constructible_v<DocNode>);
+static_assert(sizeof(DocNode) <= 160, "a node of a large drawing stays small");
 
 // One clip region; the clip of an object is the intersection of a region
 // and all its parents. Kind 3 is rect, kind 4 the outline in points and
