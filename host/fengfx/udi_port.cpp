@@ -64,22 +64,24 @@ bool Plain(const DISPATTRIB& a) {
 // that only costs a style made again and then found equal by value.
 bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
-// Whether two outlines are equal. The members without padding between them
-// are compared as bytes, a word at a time: the integers and the colour up
-// to its index, then the matrix and the mitre limit.
-bool SameOutline(const VGE_OUTLINE& a, const VGE_OUTLINE& b) {
-  constexpr size_t kIntegers = offsetof(VGE_OUTLINE, colour) + offsetof(host::CLR_COLORSPEC, c) + 4;
-  constexpr size_t kDoubles = offsetof(VGE_OUTLINE, dashes) - offsetof(VGE_OUTLINE, matrix);
-  return SameBytes(&a, &b, kIntegers) && a.colour.index == b.colour.index &&
-         SameBytes(&a.matrix, &b.matrix, kDoubles) && a.dashLength == b.dashLength &&
-         a.dashAdjusted == b.dashAdjusted && a.lineEnds[0] == b.lineEnds[0] && a.lineEnds[1] == b.lineEnds[1] &&
-         a.dashes.size() == b.dashes.size() && (a.dashes.empty() || a.dashes == b.dashes);
+// Whether two outlines without line ends are equal (a style keeps no
+// line-end handles, and plain attributes have none). The members before
+// the dash list are compared as bytes, a word at a time, all but the
+// padding byte in the colour.
+bool SamePlainOutline(const VGE_OUTLINE& a, const VGE_OUTLINE& b) {
+  constexpr size_t kPadding = offsetof(VGE_OUTLINE, colour) + offsetof(host::CLR_COLORSPEC, c) + 4;
+  constexpr size_t kDashes = offsetof(VGE_OUTLINE, dashes);
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  return SameBytes(pa, pb, kPadding) && SameBytes(pa + kPadding + 1, pb + kPadding + 1, kDashes - kPadding - 1) &&
+         a.dashLength == b.dashLength && a.dashAdjusted == b.dashAdjusted && a.dashes.size() == b.dashes.size() &&
+         (a.dashes.empty() || a.dashes == b.dashes);
 }
 static_assert(offsetof(VGE_OUTLINE, colour) == 16 && offsetof(host::CLR_COLORSPEC, c) == 1 &&
                   offsetof(host::CLR_COLORSPEC, index) == 6 && sizeof(host::CLR_COLORSPEC) == 8 &&
                   offsetof(VGE_OUTLINE, matrix) == 24 && offsetof(VGE_OUTLINE, dashes) == 80 &&
-                  sizeof(VGE_OUTLINE) == 128,
-              "SameOutline compares every member of VGE_OUTLINE");
+                  offsetof(VGE_OUTLINE, lineEnds) == 112 && sizeof(VGE_OUTLINE) == 128,
+              "SamePlainOutline compares every member of VGE_OUTLINE but the line ends");
 
 bool SameFill(const VGE_FILL& a, const VGE_FILL& b) { return a.type == b.type && a.colour == b.colour && a == b; }
 
@@ -90,8 +92,8 @@ bool IsPlain(const DocStyle& s) {
 
 // Whether plain attributes make exactly the plain style s, without making
 // a copy.
-bool MakesPlain(const DISPATTRIB& a, const DocStyle& s) {
-  if (a.outline ? !s.outline || !SameOutline(*s.outline, *a.outline) : s.outline.has_value()) return false;
+inline bool MakesPlain(const DISPATTRIB& a, const DocStyle& s) {
+  if (a.outline ? !s.outline || !SamePlainOutline(*s.outline, *a.outline) : s.outline.has_value()) return false;
   if (a.fill ? !s.fill || !SameFill(*s.fill, *a.fill) : s.fill.has_value()) return false;
   return a.patternMatrix ? s.patternMatrix && SameBytes(&*s.patternMatrix, a.patternMatrix, sizeof(MATRIX))
                          : !s.patternMatrix;
