@@ -33,6 +33,15 @@ namespace {
 
 constexpr int64_t kPageGap = 100000;  // 10 mm between pages side by side
 
+// A line is drawn at least one CSS pixel (1/96 inch) wide, as a screen or
+// a plotter draws it. The document's thinnest lines (0.003 inch, and width
+// 0) are hairlines; drawn true they cover a quarter of a pixel and come
+// out faint grey, and thin markers vanish. The floor holds for every width
+// below it, so that a line a little wider than a hairline (as a round trip
+// through a metafile gives it) is not drawn thinner than one.
+constexpr double kCssPixel = 254000.0 / 96;
+double DrawnWidth(double width) { return std::max(width, kCssPixel); }
+
 void AppendNumber(std::string* out, double v) {
   if (!std::isfinite(v)) v = 0;
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
@@ -258,7 +267,7 @@ class SvgWriter {
     *out += "<rect x=\"" + Mm(r.left) + "\" y=\"" + Mm(r.bottom) + "\" width=\"" + Mm(p.width) + "\" height=\"" +
             Mm(p.height) + "\" fill=\"" + (p.background ? Colour(*p.background) : std::string("#ffffff")) + "\"";
     if (options_.frame)
-      *out += " stroke=\"#c0c0c0\" stroke-width=\"" + Mm(std::max(1, p.width / 1000)) + "\"";
+      *out += " stroke=\"#c0c0c0\" stroke-width=\"" + Mm(DrawnWidth(p.width / 1000)) + "\"";
     else
       *out += " stroke=\"none\"";
     *out += "/>\n";
@@ -339,7 +348,7 @@ class SvgWriter {
     const std::string id = NewId("hatch");
     if (defsDone_) return "url(#" + id + ")";
     const double spacing = line.spacing > 0 ? line.spacing : 19050;
-    const double width = line.line.width > 0 ? line.line.width : 762;
+    const double width = DrawnWidth(line.line.width);
     const double offset = std::fmod(double(line.offset), spacing);
     defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + Mm(spacing) + "\" height=\"" +
              Mm(spacing) + "\" patternTransform=\"rotate(" + Num(line.angle / 1e6) + ")\">";
@@ -362,7 +371,7 @@ class SvgWriter {
   std::string Stroke(const DocStyle* s) {
     if (!s || !s->outline || !s->outline->Draws()) return " stroke=\"none\"";
     const VGE_OUTLINE& o = *s->outline;
-    const double w = o.width > 0 ? o.width : 1;
+    const double w = DrawnWidth(o.width);
     std::string a = " stroke=\"" + Colour(o.colour) + "\" stroke-width=\"" + Mm(w) + "\"";
     static const char* const kCaps[] = {"butt", "round", "square"};
     static const char* const kJoins[] = {"miter", "round", "bevel"};

@@ -44,7 +44,7 @@ TEST(CgmhostSvg, DrawsASavedDocumentOrSaysWhyNot) {
   EXPECT_EQ(ok.out, dir.File("doc.svg") + "\n");
   const std::string svg = testing_support::ReadAll(dir.File("doc.svg"));
   EXPECT_NE(svg.find("width=\"100mm\""), std::string::npos);
-  EXPECT_NE(svg.find("d=\"M-10 0 L10 0\" fill=\"none\" fill-rule=\"evenodd\" stroke=\"#000000\" stroke-width=\"0.0762\""),
+  EXPECT_NE(svg.find("d=\"M-10 0 L10 0\" fill=\"none\" fill-rule=\"evenodd\" stroke=\"#000000\" stroke-width=\"0.2646\""),
             std::string::npos);
 
   const auto perPage = RunProgram({kCgmhost, "svg", "--per-page", dir.File("doc.json"), "-o", dir.File("p.svg")});

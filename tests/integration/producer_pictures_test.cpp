@@ -423,4 +423,38 @@ TEST_F(ProducerPictures, TheRoundTripComparisonSeesLostDashesAndFills) {
   }
 }
 
+// plotutils draws its markers in the thinnest line: its own picture shows
+// them one pixel black, and so must ours (drawn true, a quarter of a pixel
+// wide, they came out faint grey).
+TEST_F(ProducerPictures, HairlineMarkersAreAsDarkAsTheProducersOwn) {
+  if (!Has("graph")) GTEST_SKIP() << "needs plotutils";
+  WriteAll(Path("points.dat"), "0.5 1\n1 3\n2 2\n3 4\n3.5 0.5\n");
+  const std::string graph = "graph -g 0 -S 3 0.08 -m 0 -x 0 4 -y 0 5 ", input = Path("points.dat").string();
+  ASSERT_TRUE(Shell(graph + "-T cgm " + input + " > " + Path("points.cgm").string()));
+  ASSERT_TRUE(Shell(graph + "-T png --bitmap-size 800x800 " + input + " > " + Path("points.png").string()));
+  const auto theirs = testing_support::ReadPng(Path("points.png"));
+  ASSERT_TRUE(theirs);
+  ASSERT_TRUE(Import(Path("points.cgm"), Path("points.svg")));
+  const auto ours = DrawOurs(Path("points.svg"), theirs->width, theirs->height);
+  ASSERT_TRUE(ours);
+  // Cells of four pixels keep their darkest value; each black cell of theirs
+  // needs a dark one of ours next to it.
+  const Grid t = testing_support::Reduce(*theirs, 200, 200), o = testing_support::Reduce(*ours, 200, 200);
+  long black = 0, matched = 0;
+  for (int y = 0; y < t.height; ++y)
+    for (int x = 0; x < t.width; ++x) {
+      if (t.Channel(x, y, 0) >= 64) continue;
+      ++black;
+      bool dark = false;
+      for (int dy = -1; dy <= 1 && !dark; ++dy)
+        for (int dx = -1; dx <= 1 && !dark; ++dx) {
+          const int ox = x + dx, oy = y + dy;
+          dark = ox >= 0 && oy >= 0 && ox < o.width && oy < o.height && o.Channel(ox, oy, 0) < 128;
+        }
+      matched += dark;
+    }
+  ASSERT_GT(black, 50);
+  EXPECT_GE(static_cast<double>(matched) / static_cast<double>(black), 0.95) << matched << " of " << black;
+}
+
 }  // namespace
