@@ -79,6 +79,14 @@ struct PathShape {
   SmallVector<tagPOINT, 8> points;
   SmallVector<NODETYPE, 8> nodes;
   std::optional<RECT> bounds;
+
+  PathShape() = default;
+  PathShape(SmallVector<tagPOINT, 8> p, SmallVector<NODETYPE, 8> n, std::optional<RECT> b)
+      : points(std::move(p)), nodes(std::move(n)), bounds(b) {}
+  // Copies of count points and nodes and of the bounds when given: a path
+  // drawn into a node is made in place, without first being zeroed.
+  PathShape(const tagPOINT* p, const NODETYPE* n, uint32_t count, const RECT* b)
+      : points(p, p + count), nodes(n, n + count), bounds(b ? std::optional<RECT>(*b) : std::nullopt) {}
   friend bool operator==(const PathShape&, const PathShape&) = default;
 };
 

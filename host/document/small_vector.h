@@ -39,7 +39,6 @@ class SmallVector {
   SmallVector() = default;
   SmallVector(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
   SmallVector(const std::vector<T>& values) { assign(values.begin(), values.end()); }  // implicit, as a copy
-  SmallVector(std::span<const T> values) { assign(values.begin(), values.end()); }  // implicit, as a copy
   template <class It>
   SmallVector(It first, It last) {
     assign(first, last);

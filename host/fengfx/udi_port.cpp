@@ -9,7 +9,6 @@
 #include <cstring>
 #include <iterator>
 #include <new>
-#include <span>
 #include <utility>
 
 #include "host/fenfnt/font_mapping.h"
@@ -360,9 +359,8 @@ UDI_RC UDIPORT::PolyCurve(const DISPATTRIB* attrib, uint32_t count, const tagPOI
   if (count == 0 || !points || !nodes) return Answer(UdiOp::PolyCurve, UDI_RC_DATA_MISSING);
   if (private_) return Answer(UdiOp::PolyCurve, UDI_RC_NOT_HANDLED);
   if (!Charge(count, 0)) return Answer(UdiOp::PolyCurve, UDI_RC_OUT_OF_MEMORY);
-  NewObject(NodeKind::Path, attrib, &rc, NodeKind::Path, std::in_place_type<host::PathShape>,
-            std::span<const tagPOINT>(points, count), std::span<const NODETYPE>(nodes, count),
-            bounds ? std::optional<RECT>(*bounds) : std::nullopt);
+  NewObject(NodeKind::Path, attrib, &rc, NodeKind::Path, std::in_place_type<host::PathShape>, points, nodes, count,
+            bounds);
   return Answer(UdiOp::PolyCurve, rc);
 }
 
