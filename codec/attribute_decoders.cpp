@@ -110,16 +110,27 @@ int DecodeSizeAttribute(CgmReader* r, CgmElementHeader* h) {
   return CgmDeliver(r, h, &size);
 }
 
-int DecodeColourAttribute(CgmReader* r, CgmElementHeader* h) {
-  // BACKGROUND COLOUR is direct whatever the colour selection mode.
-  const int direct = h->elementCode == kCgmBackColr ? 1 : ColourIsDirect(r);
-  CgmParams p = CgmParamsOpen(r, h);
+// The general way, out of line so that the path of the common element needs
+// few registers.
+[[gnu::noinline]] int DecodeColourAnyway(CgmReader* r, CgmElementHeader* h, int direct) {
   CgmColour colour{};
+  CgmParams p = CgmParamsOpen(r, h);
   CGM_PARAM_TRY(CgmParamsBegin(&p));
   CGM_PARAM_TRY(CgmParamsColour(&p, direct, &colour));
   CGM_PARAM_TRY(CgmParamsEnd(&p));
   colour.direct = static_cast<uint32_t>(direct);
   return CgmDeliver(r, h, &colour);
+}
+
+int DecodeColourAttribute(CgmReader* r, CgmElementHeader* h) {
+  // BACKGROUND COLOUR is direct whatever the colour selection mode.
+  const int direct = h->elementCode == kCgmBackColr ? 1 : ColourIsDirect(r);
+  // One colour per line or fill change: a whole buffered element is read in place.
+  const uint8_t* b = CgmBinWholeElement(r, h);
+  CgmColour colour;
+  const uint32_t used = b != nullptr ? CgmDecodeColourAt(r, b, h->bytesLeft, direct, &colour) : 0;
+  if (used == 0) return DecodeColourAnyway(r, h, direct);
+  return CgmDeliverWhole(r, h, used, &colour);
 }
 
 int DecodeTwoIntegers(CgmReader* r, CgmElementHeader* h) {

@@ -265,18 +265,11 @@ int CgmBinReadPoint(CgmReader* r, CgmElementHeader* h, CgmPoint* p) {
 }
 
 int CgmBinReadColour(CgmReader* r, CgmElementHeader* h, int direct, CgmColour* c) {
+  // A whole colour in the buffer: one check for all its components.
+  if (CgmBinTryBufferedColour(r, h, direct, c)) return kCgmReadOk;
   c->direct = direct ? 1 : 0;
   c->c[0] = c->c[1] = c->c[2] = 0;
-  int n = direct ? 3 : 1;
-  // A whole colour in the buffer: one check for all its components.
-  const uint32_t precision = direct ? r->colourPrecision : r->colourIndexPrecision;
-  if (precision <= kCgmPrec32) {
-    const uint32_t size = precision + 1;
-    if (const uint8_t* b = CgmBinTakeBuffered(r, h, size * static_cast<uint32_t>(n))) {
-      for (int i = 0; i < n; ++i) c->c[i] = static_cast<uint32_t>(GetBE(b + i * size, size));
-      return kCgmReadOk;
-    }
-  }
+  const int n = direct ? 3 : 1;
   for (int i = 0; i < n; ++i) {
     int32_t v = 0;
     int st = CgmBinReadInt(r, h, direct ? kCgmIntColourComponent : kCgmIntColourIndex, &v);

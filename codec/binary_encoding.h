@@ -2,6 +2,7 @@
 // coding of integers, reals, strings, colours, VDC values and points under
 // the current precisions. Everything is big-endian.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "codec/cgm_reader.h"
@@ -16,6 +17,12 @@
 // Input failures come as -3, -4, -15.
 int CgmBinReadHeader(CgmReader* reader, int withClass, int32_t* elementCode, uint64_t* length, uint8_t* more);
 
+// A 32-bit big-endian value loaded as it lay in memory, in the host's order.
+inline uint32_t CgmFromBigEndian32(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(v);
+  return v;
+}
+
 // ---- Buffered fast paths -------------------------------------------------------
 // Most elements are short and lie wholly in the input buffer. These read them
 // straight from it and return false, consuming nothing, whenever anything is
@@ -26,7 +33,7 @@ int CgmBinReadHeader(CgmReader* reader, int withClass, int32_t* elementCode, uin
 // A command header of a known element, filled into h (the dispatcher's
 // END METAFILE rule aside).
 inline bool CgmBinTryBufferedHeader(CgmReader* r, CgmElementHeader* h) {
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   if (s->length - s->cursor < 4) return false;
   const uint8_t* b = s->base + s->cursor;
   const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
@@ -48,26 +55,84 @@ inline bool CgmBinTryBufferedHeader(CgmReader* r, CgmElementHeader* h) {
   return true;
 }
 
-// The rest of an element of one partition, with its pad byte.
-inline bool CgmBinTryFinishBuffered(CgmReader* r, CgmElementHeader* h) {
-  CgmBufferState* s = r->stream->active;
-  const uint64_t n = h->bytesLeft + h->pad;
-  if (h->more || s->length - s->cursor < n) return false;
-  s->cursor += n;
-  h->bytesLeft = 0;
-  h->pad = 0;
-  return true;
-}
-
 // n parameter bytes of the current partition, as a pointer into the buffer
 // (valid until the next read); null when they are not all there.
 inline const uint8_t* CgmBinTakeBuffered(CgmReader* r, CgmElementHeader* h, uint64_t n) {
-  CgmBufferState* s = r->stream->active;
+  CgmBufferState* s = r->input;
   if (h->bytesLeft < n || s->length - s->cursor < n) return nullptr;
   const uint8_t* p = s->base + s->cursor;
   s->cursor += n;
   h->bytesLeft -= n;
   return p;
+}
+
+// An unsigned big-endian value of 1 to 4 bytes.
+// The one-byte case first: what colour indexes and components mostly are.
+inline uint32_t CgmGetBigEndian(const uint8_t* b, uint32_t size) {
+  if (size == 1) return b[0];
+  if (size == 2) return (uint32_t{b[0]} << 8) | b[1];
+  if (size == 3) return (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
+// A colour (three components when direct, else an index) from the avail
+// bytes at b, under the reader's precisions: the bytes it took, or 0 when
+// they are too few or the precision is not one the coding has.
+inline uint32_t CgmDecodeColourAt(const CgmReader* r, const uint8_t* b, uint64_t avail, int direct, CgmColour* c) {
+  const uint32_t precision = direct ? r->colourPrecision : r->colourIndexPrecision;
+  if (precision > kCgmPrec32) return 0;
+  const uint32_t size = precision + 1;
+  const uint32_t used = direct ? 3 * size : size;
+  if (avail < used) return 0;
+  c->direct = direct ? 1 : 0;
+  c->c[0] = CgmGetBigEndian(b, size);
+  c->c[1] = direct ? CgmGetBigEndian(b + size, size) : 0;
+  c->c[2] = direct ? CgmGetBigEndian(b + 2 * size, size) : 0;
+  return used;
+}
+
+// A colour that lies wholly in the current partition and the buffer.
+inline bool CgmBinTryBufferedColour(CgmReader* r, CgmElementHeader* h, int direct, CgmColour* c) {
+  const CgmBufferState* s = r->input;
+  const uint64_t avail = s->length - s->cursor;
+  const uint32_t used = CgmDecodeColourAt(r, s->base + s->cursor, avail < h->bytesLeft ? avail : h->bytesLeft, direct, c);
+  if (used == 0) return false;
+  CgmBinTakeBuffered(r, h, used);
+  return true;
+}
+
+// ---- Whole elements in place -----------------------------------------------------
+// A short element that lies wholly in the buffer is decoded where it lies,
+// the cursor unmoved, and passed at once after its callback: one check of
+// the buffer for the whole element.
+
+// The parameters of a binary element of one partition that lies wholly in
+// the buffer, pad byte included; null otherwise.
+inline const uint8_t* CgmBinWholeElement(const CgmReader* r, const CgmElementHeader* h) {
+  if (!CgmIsBinary(r) || h->more) return nullptr;
+  const CgmBufferState* s = r->input;
+  if (s->length - s->cursor < h->bytesLeft + h->pad) return nullptr;
+  return s->base + s->cursor;
+}
+
+// The end of a decoder that read the first used bytes of a whole element in
+// place: the callback, then the element is passed with its pad byte (it is
+// all buffered: nothing can fail). After an abort only the bytes read are
+// consumed, as CgmDeliver leaves it.
+template <typename... Args>
+int CgmDeliverWhole(CgmReader* r, CgmElementHeader* h, uint64_t used, Args... args) {
+  const int st = CgmMapCallbackResult(r, CgmCallCallback(r, h, args...));
+  CgmBufferState* s = r->input;
+  if (st == kCgmReadAborted) {
+    s->cursor += used;
+    h->bytesLeft -= used;
+    return st;
+  }
+  s->cursor += h->bytesLeft + h->pad;
+  h->bytesLeft = 0;
+  h->pad = 0;
+  r->status = st;
+  return st;
 }
 
 // Moves to the next partition when the current one is used up: -9 when none

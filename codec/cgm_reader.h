@@ -9,7 +9,9 @@
 //   2. return CgmDeliver(reader, header, args...): it calls the callback when
 //      one is registered, maps its result, finishes a binary element and
 //      stores the status. By-value arguments go as int or double, every
-//      record as a pointer;
+//      record as a pointer. (An element met by the thousand may first try to
+//      read its parameters in place: CgmBinWholeElement, then
+//      CgmDeliverWhole; see binary_encoding.h.)
 //   3. release what the decoder took from reader->allocator (strings beyond
 //      the scratch buffer, ...) on every path; state changes (precisions,
 //      modes) go after CgmDeliver unless it returned kCgmReadAborted.
@@ -91,6 +93,8 @@ struct CgmMemoryScope {
 // ---- Reader context ----------------------------------------------------------
 
 inline constexpr uint64_t kCgmScratchSize = 65536;
+// A binary header's 4-bit class and 7-bit id: the index of CgmBinaryCodeTable().
+inline constexpr uint32_t kCgmBinaryHeaderCodes = 2048;
 
 // The point vector shared by the decoders of point lists.
 struct CgmPointBuffer {
@@ -105,6 +109,9 @@ struct CgmReader {
   MemManager* allocator;
   uint8_t ownsAllocator;
   CgmInputStream* stream;
+  // stream->active, kept beside it: the buffered reads of every element take
+  // one load less. Only the stream's memory scopes change it.
+  CgmBufferState* input;
   uint8_t started;  // the first read call detected the encoding
   uint32_t encoding;  // CgmEncoding
   uint32_t vdcType;  // 0 integer, 1 real
@@ -130,6 +137,12 @@ struct CgmReader {
   uint32_t sdrForm;  // CgmSdrForm
   CgmElementDecoder decoders[kCgmElementCount];
   const int16_t* binaryCodes;  // CgmBinaryCodeTable(), looked up once per element
+  // For a read that skips unhandled elements: per class and id of a binary
+  // header, the element code when such an element may be passed over unread
+  // (no callback, changes no state), else -1. Rebuilt before a skip when the
+  // callbacks changed since.
+  int16_t skipCodes[kCgmBinaryHeaderCodes];
+  uint8_t skipCodesStale;
   uint32_t imagePending;
   CgmGdpImageBlock imageBlock;
   // Nesting of replayed binary metafile defaults: a replay never starts a
@@ -201,9 +214,30 @@ inline int CgmMapCallbackResult(CgmReader* reader, CgmCallbackResult result) {
   return result == 3 ? kCgmReadStopped : kCgmReadOk;
 }
 
+// The rest of a binary element of one partition, with its pad byte, when it
+// is all buffered; false, consuming nothing, otherwise.
+inline bool CgmBinTryFinishBuffered(CgmReader* r, CgmElementHeader* h) {
+  CgmBufferState* s = r->input;
+  const uint64_t n = h->bytesLeft + h->pad;
+  if (h->more || s->length - s->cursor < n) return false;
+  s->cursor += n;
+  h->bytesLeft = 0;
+  h->pad = 0;
+  return true;
+}
+
+// The general end of a decoder, for CgmDecoderEnd.
+int CgmDecoderEndSlow(CgmReader* reader, CgmElementHeader* header, int status);
+
 // The end of every decoder: in binary the element is finished; a stop (-8)
-// stays the status after the finish; the status is stored and returned.
-int CgmDecoderEnd(CgmReader* reader, CgmElementHeader* header, int status);
+// stays the status after the finish; the status is stored and returned. The
+// common end, a buffered binary element, costs no call. (A clear-text header
+// has nothing left and no pad byte: the buffered finish passes it unchanged.)
+inline int CgmDecoderEnd(CgmReader* r, CgmElementHeader* h, int status) {
+  if (!CgmBinTryFinishBuffered(r, h)) return CgmDecoderEndSlow(r, h, status);
+  r->status = status;
+  return status;
+}
 
 // Callback, result mapping and end of element in one: what most decoders return.
 template <typename... Args>
@@ -218,7 +252,7 @@ int CgmDeliver(CgmReader* r, CgmElementHeader* h, Args... args) {
 void CgmReaderReleaseBlock(CgmReader* reader, const void* block, const void* callerBuffer);
 
 // Point vector: empty it at the start of an element, append as points are read.
-void CgmPointBufferClear(CgmReader* reader);
+inline void CgmPointBufferClear(CgmReader* reader) { reader->points.count = 0; }
 int CgmPointBufferAppend(CgmReader* reader, const CgmPoint& point);  // 0 or -1 (no memory, or the limit)
 // Room for n more points at once, for a decoder that fills them itself: 0, or
 // -1 (no memory, or beyond the limit) with the vector unchanged.
@@ -251,7 +285,7 @@ int CgmStreamFill(CgmReader* reader, uint64_t n);
 
 // Bytes buffered after the cursor (no fill).
 inline uint64_t CgmStreamBuffered(const CgmReader* reader) {
-  const CgmBufferState* s = reader->stream->active;
+  const CgmBufferState* s = reader->input;
   return s->length - s->cursor;
 }
 
@@ -267,7 +301,7 @@ inline int CgmStreamRead(CgmReader* reader, uint8_t* dest, uint64_t n) {
     int st = CgmStreamFill(reader, n);
     if (st < 0) return st;
   }
-  CgmBufferState* s = reader->stream->active;
+  CgmBufferState* s = reader->input;
   if (dest != nullptr && n > 0) std::memcpy(dest, s->base + s->cursor, n);
   s->cursor += n;
   return kCgmReadOk;
@@ -279,7 +313,7 @@ inline int CgmStreamPeek(CgmReader* reader, uint8_t* byte) {
     int st = CgmStreamFill(reader, 1);
     if (st < 0) return st;
   }
-  const CgmBufferState* s = reader->stream->active;
+  const CgmBufferState* s = reader->input;
   *byte = s->base[s->cursor];
   return kCgmReadOk;
 }

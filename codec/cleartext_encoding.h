@@ -35,13 +35,13 @@ int CgmTxtGetCharFill(CgmReader* reader, uint8_t* fail);
 int CgmTxtPeekCharFill(CgmReader* reader, uint8_t* fail);
 
 inline int CgmTxtGetChar(CgmReader* reader, uint8_t* fail) {
-  CgmBufferState* s = reader->stream->active;
+  CgmBufferState* s = reader->input;
   if (!*fail && s->cursor < s->length) return s->base[s->cursor++];
   return CgmTxtGetCharFill(reader, fail);
 }
 
 inline int CgmTxtPeekChar(CgmReader* reader, uint8_t* fail) {
-  const CgmBufferState* s = reader->stream->active;
+  const CgmBufferState* s = reader->input;
   if (!*fail && s->cursor < s->length) return s->base[s->cursor];
   return CgmTxtPeekCharFill(reader, fail);
 }

@@ -44,9 +44,16 @@ uint32_t WImportDataManager::ReadAhead(uint64_t atLeast, uint64_t upTo, const ui
     if (buffer_ == nullptr) return kDataReadNoMemory;
     capacity_ = upTo;
   }
-  uint64_t delivered = 0;
-  if (!platform::ReadFile(file_, buffer_, upTo, &delivered)) return kDataReadFailed;
   *block = buffer_;
+  return ReadInto(buffer_, atLeast, upTo, got);
+}
+
+uint32_t WImportDataManager::ReadInto(uint8_t* dest, uint64_t atLeast, uint64_t upTo, uint64_t* got) {
+  *got = 0;
+  if (dest == nullptr) return kDataReadFailed;
+  if (upTo < atLeast) upTo = atLeast;
+  uint64_t delivered = 0;
+  if (!platform::ReadFile(file_, dest, upTo, &delivered)) return kDataReadFailed;
   *got = delivered;
   return delivered < atLeast ? kDataReadShort : kDataReadOk;
 }

@@ -51,6 +51,9 @@ class WImportDataManager : public DataManager {
   // when at least atLeast came, 3 when the file ended first, 1 or 2 as Read.
   // The reader uses it to read ahead instead of one call per clear-text byte.
   uint32_t ReadAhead(uint64_t atLeast, uint64_t upTo, const uint8_t** block, uint64_t* got);
+  // ReadAhead straight into the caller's dest[0..upTo), with the same
+  // answers: the reader's stream fills its own buffer so, without a copy.
+  uint32_t ReadInto(uint8_t* dest, uint64_t atLeast, uint64_t upTo, uint64_t* got);
   // Back to the first byte: 1 on success, 0 without a handle or when the seek fails.
   int Rewind();
 

@@ -24,27 +24,27 @@ int MapSourceResult(uint32_t result, uint64_t got, uint64_t wanted) {
   }
 }
 
-// Makes room for k more bytes behind the buffered ones, keeping what an open
-// mark (or the cursor) still needs.
-int MakeRoom(CgmInputStream* in, CgmBufferState* s, uint64_t k) {
+// Makes room for room more bytes behind the buffered ones (at least k of them
+// needed now), keeping what an open mark (or the cursor) still needs.
+int MakeRoom(CgmInputStream* in, CgmBufferState* s, uint64_t k, uint64_t room) {
   if (s->base == nullptr) {
-    uint64_t cap = k > kCgmFirstInputBlock ? k : kCgmFirstInputBlock;
+    uint64_t cap = room > kCgmFirstInputBlock ? room : kCgmFirstInputBlock;
     s->base = static_cast<uint8_t*>(in->allocator->Alloc(cap));
     if (s->base == nullptr) return kCgmReadNoMemory;
     s->capacity = cap;
     s->cursor = s->length = 0;
     return kCgmReadOk;
   }
-  if (s->length + k <= s->capacity) return kCgmReadOk;
+  if (s->length + room <= s->capacity) return kCgmReadOk;
   uint64_t keepFrom = s->markTop >= 0 ? s->marks[0] : s->cursor;
   uint64_t kept = s->length - keepFrom;
   if (s->markTop >= 0 && kept + k > kMaxMarkedText) return kCgmReadNoMemory;
-  if (kept + k <= s->capacity) {
+  if (kept + room <= s->capacity) {
     if (keepFrom > 0 && kept > 0) std::memmove(s->base, s->base + keepFrom, kept);
   } else {
     // Grow geometrically: a long token read under a mark must not cost a
     // copy per byte.
-    uint64_t cap = kept + k;
+    uint64_t cap = kept + room;
     if (cap < s->capacity * 2) cap = s->capacity * 2;
     uint8_t* block = static_cast<uint8_t*>(in->allocator->Alloc(cap));
     if (block == nullptr) return kCgmReadNoMemory;
@@ -62,6 +62,27 @@ int MakeRoom(CgmInputStream* in, CgmBufferState* s, uint64_t k) {
 
 }  // namespace
 
+namespace {
+
+// A file source reads ahead straight into the buffer: at least the k missing
+// bytes, as many more as the buffer has room for after making room for a
+// read-ahead block. Clear text is read byte by byte and must not cost a
+// system call each, nor binary a copy of the whole file.
+int FillFromFile(CgmReader* r, WImportDataManager* file, uint64_t k) {
+  CgmInputStream* in = r->stream;
+  CgmBufferState* s = in->active;
+  int st = MakeRoom(in, s, k, k > kCgmReadAhead ? k : kCgmReadAhead);
+  if (st < 0) return CgmReaderFail(r, st);
+  uint64_t got = 0;
+  const uint32_t result = file->ReadInto(s->base + s->length, k, s->capacity - s->length, &got);
+  st = MapSourceResult(result, got, k);
+  if (st < 0) return CgmReaderFail(r, st);
+  s->length += got;
+  return kCgmReadOk;
+}
+
+}  // namespace
+
 int CgmStreamFill(CgmReader* r, uint64_t n) {
   CgmInputStream* in = r->stream;
   CgmBufferState* s = in->active;
@@ -69,31 +90,23 @@ int CgmStreamFill(CgmReader* r, uint64_t n) {
   if (avail >= n) return kCgmReadOk;
   if (s == &in->memory) return CgmReaderFail(r, kCgmReadSourceFailed);
   uint64_t k = n - avail;
-  const uint8_t* block = nullptr;
-  uint64_t got = 0;
-  int st;
   // The file source's own type record, compared by address rather than by a
   // cast that searches the hierarchy: this runs for every byte a clear-text
   // element takes from any other source. A class derived from the file
   // source, or one whose record lives elsewhere, is read like any source.
-  if (in->source != nullptr && &typeid(*in->source) == &typeid(WImportDataManager)) {
-    // A file can say how much it really delivered, so the stream may read
-    // ahead: clear text is read byte by byte and must not cost a system
-    // call each.
-    auto* file = static_cast<WImportDataManager*>(in->source);
-    uint32_t result = file->ReadAhead(k, k > kCgmReadAhead ? k : kCgmReadAhead, &block, &got);
+  if (in->source != nullptr && &typeid(*in->source) == &typeid(WImportDataManager))
+    return FillFromFile(r, static_cast<WImportDataManager*>(in->source), k);
+  const uint8_t* block = nullptr;
+  uint64_t got = 0;
+  int st = kCgmReadSourceFailed;  // a reader made without a source has nothing to read
+  if (in->source != nullptr) {
+    const uint32_t result = in->source->Read(k, &block, &got);
     st = MapSourceResult(result, got, k);
-    if (st == kCgmReadOk) k = got;
-  } else if (in->source != nullptr) {
-    uint32_t result = in->source->Read(k, &block, &got);
-    st = MapSourceResult(result, got, k);
-  } else {
-    st = kCgmReadSourceFailed;  // a reader made without a source has nothing to read
   }
   if (st == kCgmReadOk && block == nullptr) st = kCgmReadShort;
   if (st < 0) return CgmReaderFail(r, st);
   if (s->base == nullptr || s->length + k > s->capacity) {
-    st = MakeRoom(in, s, k);
+    st = MakeRoom(in, s, k, k);
     if (st < 0) return CgmReaderFail(r, st);
   }
   // Clear text from a source without read-ahead comes one byte per fill.
@@ -131,11 +144,11 @@ void CgmStreamBeginMemory(CgmReader* r, const uint8_t* data, uint64_t size, CgmM
   m.base = const_cast<uint8_t*>(data);  // never written: the memory state is not refilled
   m.capacity = m.length = data ? size : 0;
   m.markTop = -1;
-  in->active = &m;
+  in->active = r->input = &m;
 }
 
 void CgmStreamEndMemory(CgmReader* r, CgmMemoryScope* scope) {
   CgmInputStream* in = r->stream;
   in->memory = scope->savedMemory;
-  in->active = scope->savedActive;
+  in->active = r->input = scope->savedActive;
 }

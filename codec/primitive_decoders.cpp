@@ -1,6 +1,7 @@
 // Decoders of the drawing primitives: point lists with their clear-text
 // incremental forms, polygon sets, circles, arcs and ellipses, curves,
 // symbols and the three text elements.
+#include <cstring>
 #include <initializer_list>
 
 #include "codec/binary_encoding.h"
@@ -54,51 +55,90 @@ CgmVdc DecodeVdc(const CgmReader* r, const uint8_t* b, uint32_t n) {
   return v;
 }
 
-CgmVdc Int16Vdc(const uint8_t* b) {
+CgmVdc IntegerVdc(int32_t value) {
   CgmVdc v{};
   v.tag = kCgmVdcInteger;
-  v.i = static_cast<int16_t>(static_cast<uint16_t>(b[0] << 8 | b[1]));
+  v.i = value;
   return v;
 }
-CgmVdc Int32Vdc(const uint8_t* b) {
-  CgmVdc v{};
-  v.tag = kCgmVdcInteger;
-  v.i = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
-  return v;
-}
+CgmVdc Int16Vdc(const uint8_t* b) { return IntegerVdc(static_cast<int16_t>(static_cast<uint16_t>(b[0] << 8 | b[1]))); }
 
 // Whole points of the current partition at a time: one read per chunk
 // instead of one per value, which is what keeps large point lists fast.
 constexpr uint64_t kPointChunkBytes = 4096;
 
-// The common case: 16- or 32-bit integer points making up the whole rest of
-// an element of one partition, all of it buffered. The vector grows once and
-// the points are decoded straight from the buffer. False, consuming nothing,
-// in any other case; a list over the point limit is left to the general loop,
-// which fails it where it reaches the limit.
+// n points of two big-endian integers of kBytes each. One load and one byte
+// swap per point (16 bits) or per value (32 bits), no branch: a loop the
+// compiler keeps tight.
 template <uint32_t kBytes>
-bool TryBufferedIntegerPoints(CgmReader* r, CgmElementHeader* h) {
-  constexpr uint32_t kPointBytes = 2 * kBytes;
-  const uint64_t n = h->bytesLeft / kPointBytes;
-  if (h->more || h->bytesLeft % kPointBytes != 0 || CgmStreamBuffered(r) < h->bytesLeft) return false;
-  if (r->pointLimit != 0 && r->points.count + n > r->pointLimit) return false;
-  if (r->points.count + n > r->points.capacity && CgmPointBufferReserve(r, n) < 0) {
-    r->status = 0;  // the general loop grows the vector step by step and reports its own failure
-    return false;
+void DecodeIntegerPoints(const uint8_t* b, uint64_t n, CgmPoint* out) {
+  for (uint64_t i = 0; i < n; ++i, b += 2 * kBytes) {
+    if constexpr (kBytes == 2) {
+      uint32_t word;
+      std::memcpy(&word, b, 4);
+      word = CgmFromBigEndian32(word);  // x in the high half, y in the low one
+      out[i] = CgmPoint{IntegerVdc(static_cast<int32_t>(word) >> 16), IntegerVdc(static_cast<int16_t>(word))};
+    } else {
+      uint32_t x, y;
+      std::memcpy(&x, b, 4);
+      std::memcpy(&y, b + 4, 4);
+      out[i] = CgmPoint{IntegerVdc(static_cast<int32_t>(CgmFromBigEndian32(x))),
+                        IntegerVdc(static_cast<int32_t>(CgmFromBigEndian32(y)))};
+    }
   }
-  const uint8_t* b = CgmBinTakeBuffered(r, h, h->bytesLeft);
-  CgmPoint* out = r->points.points + r->points.count;
-  constexpr auto vdc = kBytes == 2 ? Int16Vdc : Int32Vdc;
-  for (uint64_t i = 0; i < n; ++i, b += kPointBytes) out[i] = CgmPoint{vdc(b), vdc(b + kBytes)};
-  r->points.count += static_cast<uint32_t>(n);
+}
+
+// The common case: 16- or 32-bit integer points making up the bytes at b,
+// the whole rest of an element of one partition, decoded straight from the
+// buffer. kMayGrow: the vector grows once for them; without it, points that
+// do not fit the vector as it is leave the list to a caller that may (the
+// path of every element then needs no call and few registers). False, the
+// vector as it was, in any other case; a list over the point limit is left to
+// the general loop, which fails it where it reaches the limit.
+// The number of points in bytes of 16- or 32-bit integer VDC when they can be
+// decoded in place (their precision, a whole number of points, within the
+// point limit); -1 otherwise.
+int64_t PointsInPlace(const CgmReader* r, uint64_t bytes) {
+  const uint32_t precision = r->vdcIntegerPrecision;
+  if (r->vdcType != kCgmVdcInteger || (precision != kCgmPrec16 && precision != kCgmPrec32)) return -1;
+  const uint32_t shift = precision == kCgmPrec16 ? 2 : 3;  // a point of two 2- or 4-byte values
+  if ((bytes & ((1u << shift) - 1)) != 0) return -1;
+  const uint64_t n = bytes >> shift;
+  if (r->pointLimit != 0 && r->points.count + n > r->pointLimit) return -1;
+  return static_cast<int64_t>(n);
+}
+
+template <bool kMayGrow>
+bool DecodePointsAt(CgmReader* r, const uint8_t* b, uint64_t bytes) {
+  const int64_t count = PointsInPlace(r, bytes);
+  if (count < 0) return false;
+  const uint64_t n = static_cast<uint64_t>(count);
+  CgmPointBuffer& points = r->points;
+  const uint64_t total = points.count + n;
+  if (total > points.capacity) {
+    if (!kMayGrow) return false;
+    if (CgmPointBufferReserve(r, n) < 0) {
+      r->status = 0;  // the general loop grows the vector step by step and reports its own failure
+      return false;
+    }
+  }
+  if (r->vdcIntegerPrecision == kCgmPrec16)
+    DecodeIntegerPoints<2>(b, n, points.points + points.count);
+  else
+    DecodeIntegerPoints<4>(b, n, points.points + points.count);
+  points.count = static_cast<uint32_t>(total);
   return true;
 }
 
+// The same for the rest of the element, consumed when it was decoded.
 bool TryBufferedPoints(CgmReader* r, CgmElementHeader* h) {
-  if (r->vdcType != kCgmVdcInteger) return false;
-  if (r->vdcIntegerPrecision == kCgmPrec16) return TryBufferedIntegerPoints<2>(r, h);
-  if (r->vdcIntegerPrecision == kCgmPrec32) return TryBufferedIntegerPoints<4>(r, h);
-  return false;
+  const uint64_t bytes = h->bytesLeft;
+  if (h->more || CgmStreamBuffered(r) < bytes) return false;
+  CgmBufferState* s = r->input;
+  if (!DecodePointsAt<true>(r, s->base + s->cursor, bytes)) return false;
+  s->cursor += bytes;
+  h->bytesLeft = 0;
+  return true;
 }
 
 int ReadBinaryPointsToEnd(CgmParams* p) {
@@ -155,13 +195,47 @@ int ReadPointsToEnd(CgmParams* p, bool afterParameter) {
 
 // The incremental forms are handed on as read: turning increments into
 // positions is the callback's task.
-int DecodePointList(CgmReader* r, CgmElementHeader* h) {
+// A list of one partition that is not all buffered yet (it crosses the end
+// of the buffer) is fetched whole first, so that it too is read in place:
+// its parameters, or null when it cannot be read in place. Only a list the
+// general loop would read to its end is fetched (a whole number of points,
+// no pad byte, within the limit), so that a list cut short fails as it does
+// there: with the input's status.
+int FetchWholeElement(CgmReader* r, CgmElementHeader* h, const uint8_t** params) {
+  *params = nullptr;
+  if (!CgmIsBinary(r) || h->more || h->pad || PointsInPlace(r, h->bytesLeft) < 0) return 0;
+  const int st = CgmStreamEnsure(r, h->bytesLeft);
+  if (st < 0) return st;
+  *params = CgmBinWholeElement(r, h);
+  return 0;
+}
+
+template <bool kInPlace>
+int DeliverPointList(CgmReader* r, CgmElementHeader* h) {
+  CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
+  return kInPlace ? CgmDeliverWhole(r, h, h->bytesLeft, &list) : CgmDeliver(r, h, &list);
+}
+
+// The other ways, out of line so that the path of the common element needs
+// few registers.
+[[gnu::noinline]] int DecodePointListAnyway(CgmReader* r, CgmElementHeader* h) {
+  const uint8_t* b = nullptr;
+  const int st = FetchWholeElement(r, h, &b);
+  if (st < 0) return st;
+  if (b != nullptr && DecodePointsAt<true>(r, b, h->bytesLeft)) return DeliverPointList<true>(r, h);
   CgmParams p = CgmParamsOpen(r, h);
-  CgmPointBufferClear(r);
   CGM_PARAM_TRY(CgmParamsBegin(&p));
   CGM_PARAM_TRY(ReadPointsToEnd(&p, false));
-  CgmPointList list{r->points.count, IsIncremental(h->elementCode) ? 1u : 0u, r->points.points};
-  return CgmDeliver(r, h, &list);
+  return DeliverPointList<false>(r, h);
+}
+
+int DecodePointList(CgmReader* r, CgmElementHeader* h) {
+  CgmPointBufferClear(r);
+  // Most elements of a large drawing are lists wholly buffered: those are
+  // read in place.
+  const uint8_t* b = CgmBinWholeElement(r, h);
+  if (b == nullptr || !DecodePointsAt<false>(r, b, h->bytesLeft)) return DecodePointListAnyway(r, h);
+  return DeliverPointList<true>(r, h);
 }
 
 int DecodePolyBezier(CgmReader* r, CgmElementHeader* h) {

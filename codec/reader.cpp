@@ -94,6 +94,19 @@ void CountUp(uint16_t* counter) {
   if (*counter < UINT16_MAX) ++*counter;
 }
 
+// Counts an element read while its slot was empty. Its unhandled count never
+// exceeds its count (both start at 0 and rise together), so while the count
+// has room the unhandled one has too.
+void CountUnhandled(CgmReader* r, int32_t code) {
+  uint16_t& count = r->countByCode[code];
+  if (count < UINT16_MAX) {
+    ++count;
+    ++r->unhandledByCode[code];
+  } else {
+    CountUp(&r->unhandledByCode[code]);
+  }
+}
+
 // Binary input that ends before the next header's first byte ends between
 // two elements: -15 here, and 0 while there is more to read. (A clear-text
 // file that ends between elements fails its next element name with -5.)
@@ -109,25 +122,44 @@ int EndedInside(CgmReader* r, int status) {
   return CgmReaderFail(r, status);
 }
 
-// Passes over a run of short binary elements that have no callback and change
-// no state, header by header straight in the buffer: a pass that wants a few
-// elements (the font pass) skips the rest of the file at this cost. It stops
-// at anything else, which the element loop then reads as usual.
-void SkipBufferedUnhandled(CgmReader* r) {
-  CgmBufferState* s = r->stream->active;
-  while (s->length - s->cursor >= 2) {
-    const uint8_t* b = s->base + s->cursor;
-    const uint32_t word = (uint32_t{b[0]} << 8) | b[1];
-    const int32_t code = r->binaryCodes[word >> 5];
-    const uint32_t length = word & 0x1F;
-    if (code < 0 || length == 31 || r->callbacks[code] != nullptr || AlwaysDecoded(static_cast<uint64_t>(code))) return;
-    const uint64_t size = 2 + length + (length & 1);
-    if (s->length - s->cursor < size) return;
-    s->cursor += size;
-    ++r->elementsRead;
-    CountUp(&r->countByCode[code]);
-    CountUp(&r->unhandledByCode[code]);
+void BuildSkipCodes(CgmReader* r) {
+  for (uint32_t i = 0; i < kCgmBinaryHeaderCodes; ++i) {
+    const int16_t code = r->binaryCodes[i];
+    const bool skippable = code >= 0 && r->callbacks[code] == nullptr && !AlwaysDecoded(static_cast<uint64_t>(code));
+    r->skipCodes[i] = skippable ? code : int16_t{-1};
   }
+  r->skipCodesStale = 0;
+}
+
+// Passes over a run of binary elements of one partition that have no
+// callback and change no state, header by header straight in the buffer: a
+// pass that wants a few elements (the font pass) skips the rest of the file
+// at this cost. It stops at anything else, which the element loop then reads
+// as usual.
+void SkipBufferedUnhandled(CgmReader* r) {
+  if (r->skipCodesStale) BuildSkipCodes(r);
+  CgmBufferState* s = r->input;
+  const uint8_t* p = s->base + s->cursor;
+  const uint8_t* const end = s->base + s->length;
+  uint32_t skipped = 0;
+  while (end - p >= 2) {
+    const uint32_t word = (uint32_t{p[0]} << 8) | p[1];
+    const int32_t code = r->skipCodes[word >> 5];
+    if (code < 0) break;
+    uint64_t length = word & 0x1F;
+    uint64_t size = (length + 3) & ~uint64_t{1};  // the header word, the parameters, a pad byte when odd
+    if (length == 31) {
+      if (end - p < 4 || (p[2] & 0x80) != 0) break;  // further partitions follow: the general path
+      length = (uint32_t{p[2] & 0x7Fu} << 8) | p[3];
+      size = 2 + ((length + 3) & ~uint64_t{1});
+    }
+    if (static_cast<uint64_t>(end - p) < size) break;
+    p += size;
+    ++skipped;
+    CountUnhandled(r, code);
+  }
+  s->cursor = static_cast<uint64_t>(p - s->base);
+  r->elementsRead += skipped;
 }
 
 void NeverPastEndMetafile(CgmElementHeader* h) {
@@ -167,11 +199,56 @@ int ReadHeader(CgmReader* r, CgmElementHeader* h) {
   return kCgmReadOk;
 }
 
+// The header of the element the loop reads next, counted, when it is not a
+// binary one that lies in the buffer (which needs no check for the end of
+// the input).
+int ReadNextHeader(CgmReader* r, CgmElementHeader* h) {
+  int st = AtEndOfInput(r);
+  if (st < 0) return CgmReaderFail(r, st);
+  ++r->elementsRead;
+  st = ReadAnyHeader(r, h);
+  if (st < 0) return EndedInside(r, st);
+  return kCgmReadOk;
+}
+
 int Dispatch(CgmReader* r, CgmElementHeader* h) {
   CgmElementDecoder decoder = r->decoders[h->elementCode];
   if (decoder == nullptr) return CgmReaderSkipElement(r, h);
-  if (h->elementCode != kCgmGdp) CgmReaderDeliverPendingImage(r, h);
+  if (r->imagePending && h->elementCode != kCgmGdp) CgmReaderDeliverPendingImage(r, h);
   return decoder(r, h);
+}
+
+// The element loop, until END METAFILE or a failure. kSkip: elements whose
+// slot is empty are skipped unless they change the reader's state (the drawing
+// pass, which skips nothing, has no check of it per element).
+template <bool kSkip>
+int ReadElements(CgmReader* r, uint64_t userData) {
+  const bool binary = CgmIsBinary(r);
+  CgmElementHeader h;
+  for (;;) {
+    if (kSkip && binary) SkipBufferedUnhandled(r);
+    h.userData = userData;
+    if (binary && CgmBinTryBufferedHeader(r, &h)) {
+      ++r->elementsRead;
+      NeverPastEndMetafile(&h);
+    } else {
+      const int st = ReadNextHeader(r, &h);
+      if (st < 0) return st;
+    }
+    r->status = 0;
+    const uint64_t code = h.elementCode;
+    const bool empty = r->callbacks[code] == nullptr;
+    if (empty)
+      CountUnhandled(r, static_cast<int32_t>(code));
+    else
+      CountUp(&r->countByCode[code]);
+    const int st = kSkip && empty && !AlwaysDecoded(code) ? CgmReaderSkipElement(r, &h) : Dispatch(r, &h);
+    if (st < 0) return EndedInside(r, st);
+    if (code == kCgmEndMf) {
+      r->status = st;
+      return st;
+    }
+  }
 }
 
 // Plays the elements held by a binary METAFILE DEFAULTS REPLACEMENT as if
@@ -220,9 +297,10 @@ int CgmReaderCreate(CgmReaderHandle* handle, DataManager* source) {
   r->stream->allocator = r->allocator;
   ResetBuffer(&r->stream->file);
   ResetBuffer(&r->stream->memory);
-  r->stream->active = &r->stream->file;
+  r->stream->active = r->input = &r->stream->file;
   CgmFillDecoderTable(r->decoders);
   r->binaryCodes = CgmBinaryCodeTable();
+  r->skipCodesStale = 1;
   *handle = r;
   return kCgmReadOk;
 }
@@ -248,6 +326,7 @@ int CgmReaderSetCallback(CgmReaderHandle r, int32_t slot, CgmElementCallback cb)
   if (r == nullptr) return kCgmReadUnknownElement;
   if (slot < 0 || slot >= kCgmCallbackSlots) return kCgmReadUnknownElement;
   r->callbacks[slot] = cb;
+  r->skipCodesStale = 1;
   r->status = 0;
   return kCgmReadOk;
 }
@@ -274,31 +353,7 @@ int CgmReaderRead(CgmReader* r, int skipUnhandled, uint64_t userData) {
   if (r->encoding != kCgmEncodingBinary && r->encoding != kCgmEncodingClearText)
     return CgmReaderFail(r, kCgmReadUnsupportedEncoding);
   r->endedInsideElement = 0;
-  const bool skipRuns = skipUnhandled && CgmIsBinary(r);
-  for (;;) {
-    if (skipRuns) SkipBufferedUnhandled(r);
-    int st = AtEndOfInput(r);
-    if (st < 0) return CgmReaderFail(r, st);
-    ++r->elementsRead;
-    CgmElementHeader h{};
-    h.userData = userData;
-    st = ReadHeader(r, &h);
-    if (st < 0) return EndedInside(r, st);
-    r->status = 0;
-    uint64_t code = h.elementCode;
-    bool empty = r->callbacks[code] == nullptr;
-    CountUp(&r->countByCode[code]);
-    if (empty) CountUp(&r->unhandledByCode[code]);
-    if (skipUnhandled && empty && !AlwaysDecoded(code))
-      st = CgmReaderSkipElement(r, &h);
-    else
-      st = Dispatch(r, &h);
-    if (st < 0) return EndedInside(r, st);
-    if (code == kCgmEndMf) {
-      r->status = st;
-      return st;
-    }
-  }
+  return skipUnhandled ? ReadElements<true>(r, userData) : ReadElements<false>(r, userData);
 }
 
 int CgmReaderSkipElement(CgmReader* r, CgmElementHeader* h) {
@@ -354,8 +409,8 @@ int CgmReaderFail(CgmReader* r, int status) {
   return status;
 }
 
-int CgmDecoderEnd(CgmReader* r, CgmElementHeader* h, int status) {
-  if (CgmIsBinary(r) && !CgmBinTryFinishBuffered(r, h)) {
+int CgmDecoderEndSlow(CgmReader* r, CgmElementHeader* h, int status) {
+  if (CgmIsBinary(r)) {
     int fin = CgmBinFinishElement(r, h);
     if (fin < 0 && status != kCgmReadStopped) status = fin;
   }
@@ -368,8 +423,6 @@ void CgmReaderReleaseBlock(CgmReader* r, const void* block, const void* callerBu
   void* p = const_cast<void*>(block);
   r->allocator->Free(&p);
 }
-
-void CgmPointBufferClear(CgmReader* r) { r->points.count = 0; }
 
 int CgmPointBufferReserve(CgmReader* r, uint64_t n) {
   CgmPointBuffer& b = r->points;

@@ -71,7 +71,9 @@ class PieceBuffer {
  private:
   static constexpr size_t kFirstBlock = size_t{1} << 12;
 
-  void Grow(size_t n) {
+  // Rare once the block has its size: kept out of the appends inlined
+  // into the writer's loops.
+  [[gnu::noinline]] void Grow(size_t n) {
     size_t capacity = capacity_ ? capacity_ * 2 : kFirstBlock;
     if (capacity - size_ < n) capacity = size_ + n;
     auto block = std::make_unique_for_overwrite<char[]>(capacity);

@@ -129,8 +129,52 @@ std::string SvgMatrix(const MATRIX& m) {
          " " + Mm(m.m[5]) + ")";
 }
 
-// Room for one point of path data: a command, a blank and two lengths.
-constexpr size_t kPointChars = 4 + 2 * kMmChars;
+// Room for the text of one node of path data: a command, blanks, two
+// lengths and a close.
+constexpr size_t kNodeChars = 8 + 2 * kMmChars;
+// Nodes written after one capacity check: a short path takes one check, a
+// long one a bounded block of room at a time.
+constexpr size_t kNodesPerRoom = 256;
+
+// One point with the command or blank before it, at p. Every lead is a
+// literal of one or two characters; two are copied and the second
+// overwritten when unused.
+char* PointText(char* p, std::string_view lead, const tagPOINT& pt) {
+  std::memcpy(p, lead.data(), 2);
+  p = FormatWholeMm(p + lead.size(), pt.x);
+  *p++ = ' ';
+  return FormatWholeMm(p, pt.y);
+}
+
+// Points drawn as lines, appended to out a block at a time.
+void AppendLines(PieceBuffer* out, std::span<const tagPOINT> pts) {
+  for (size_t i = 0; i < pts.size();) {
+    const size_t end = i + std::min(pts.size() - i, kNodesPerRoom);
+    char* p = out->Room((end - i) * kNodeChars);
+    for (; i < end; ++i) p = PointText(p, " L", pts[i]);
+    out->Commit(p);
+  }
+}
+
+// The segment that ends at pt, at p: a curve through the (at most two)
+// controls held back before it, or lines.
+char* SegmentText(char* p, NODETYPE kind, std::vector<tagPOINT>* controls, const tagPOINT& pt) {
+  std::string_view lead = " L";
+  if (!controls->empty()) {
+    const std::vector<tagPOINT>& c = *controls;
+    if (kind == kNodeCurveEnd && c.size() == 2) {
+      p = PointText(PointText(p, " C", c[0]), " ", c[1]);
+      lead = " ";
+    } else if (kind == kNodeCurveEnd && c.size() == 1) {
+      p = PointText(p, " Q", c[0]);
+      lead = " ";
+    } else {
+      for (const tagPOINT& q : c) p = PointText(p, " L", q);
+    }
+    controls->clear();
+  }
+  return PointText(p, lead, pt);
+}
 
 // Path data from points and node bytes, appended to out; scratch is room
 // for the control points of one segment.
@@ -139,48 +183,45 @@ void AppendPathData(PieceBuffer* out, std::span<const tagPOINT> pts, std::span<c
   const size_t n = pts.size() < nodes.size() ? pts.size() : nodes.size();
   std::vector<tagPOINT>& controls = *scratch;
   controls.clear();
-  bool inSubpath = false, first = true;
-  // A point is the bulk of a drawing's text: written in place with the
-  // command or blank before it. Every lead is a literal of one or two
-  // characters; two are copied and the second overwritten when unused.
-  auto point = [out](std::string_view lead, const tagPOINT& p) {
-    char* end = out->Room(kPointChars);
-    std::memcpy(end, lead.data(), 2);
-    end += lead.size();
-    end = FormatWholeMm(end, p.x);
-    *end++ = ' ';
-    out->Commit(FormatWholeMm(end, p.y));
-  };
-  for (size_t i = 0; i < n; ++i) {
-    const NODETYPE kind = nodes[i] & kNodeKindMask;
-    if (kind == kNodeMove || !inSubpath) {
-      point(first ? "M" : " M", pts[i]);
-      first = false;
-      controls.clear();
-      inSubpath = true;
-      continue;
+  bool inSubpath = false;
+  std::string_view move = "M";
+  for (size_t i = 0; i < n;) {
+    // A node writes its own point and at most two controls held back
+    // before it, so every point is written once.
+    const size_t end = i + std::min(n - i, kNodesPerRoom);
+    char* p = out->Room((end - i + 2) * kNodeChars);
+    while (i < end) {
+      // Runs of lines, the bulk of a drawing, take the short way.
+      if (inSubpath && controls.empty())
+        for (; i < end && (nodes[i] & (kNodeKindMask | kNodeClose)) == kNodeLine; ++i) p = PointText(p, " L", pts[i]);
+      if (i == end) break;
+      const NODETYPE kind = nodes[i] & kNodeKindMask;
+      if (kind == kNodeMove || !inSubpath) {
+        p = PointText(p, move, pts[i]);
+        move = " M";
+        controls.clear();
+        inSubpath = true;
+      } else if (kind == kNodeControl) {
+        controls.push_back(pts[i]);
+      } else {
+        if (controls.size() > 2) {
+          // Too many for a curve: lines, more than the block's room may
+          // hold.
+          out->Commit(p);
+          AppendLines(out, controls);
+          controls.clear();
+          p = out->Room((end - i) * kNodeChars);
+        }
+        p = SegmentText(p, kind, &controls, pts[i]);
+        if (nodes[i] & kNodeClose) {
+          std::memcpy(p, " Z", 2);
+          p += 2;
+          inSubpath = false;
+        }
+      }
+      ++i;
     }
-    if (kind == kNodeControl) {
-      controls.push_back(pts[i]);
-      continue;
-    }
-    std::string_view lead = " L";
-    if (kind == kNodeCurveEnd && controls.size() == 2) {
-      point(" C", controls[0]);
-      point(" ", controls[1]);
-      lead = " ";
-    } else if (kind == kNodeCurveEnd && controls.size() == 1) {
-      point(" Q", controls[0]);
-      lead = " ";
-    } else {
-      for (const tagPOINT& c : controls) point(" L", c);
-    }
-    controls.clear();
-    point(lead, pts[i]);
-    if (nodes[i] & kNodeClose) {
-      *out += " Z";
-      inSubpath = false;
-    }
+    out->Commit(p);
   }
 }
 
@@ -241,7 +282,7 @@ class SvgWriter {
     switch (n.kind) {
       case NodeKind::Layer: break;
       case NodeKind::Group: ClipRef(n.clip); break;
-      case NodeKind::Path: ShapeDefinitions(n, Closed(n.As<PathShape>())); break;
+      case NodeKind::Path: ShapeDefinitions(n, Closed(n)); break;
       case NodeKind::Rectangle:
       case NodeKind::Ellipse: ShapeDefinitions(n, true); break;
       case NodeKind::Image:
@@ -275,10 +316,17 @@ class SvgWriter {
     *out += "</g>\n";
   }
 
-  std::string ClipRef(int32_t clip) {
+  // The reference to a clip, defined on first use; empty for none. Valid
+  // until the next call: neighbours mostly share a clip, whose text is kept.
+  std::string_view ClipRef(int32_t clip) {
     if (clip < 0 || static_cast<size_t>(clip) >= doc_.clips.size()) return {};
+    if (clip != lastClip_) NewClipRef(clip);
+    return lastClipRef_;
+  }
+  [[gnu::noinline]] void NewClipRef(int32_t clip) {
     DefineClip(clip);
-    return "url(#clip" + std::to_string(clip) + ")";
+    lastClip_ = clip;
+    lastClipRef_ = "url(#clip" + std::to_string(clip) + ")";
   }
 
   void DefineClip(int32_t index) {
@@ -440,9 +488,14 @@ class SvgWriter {
   // and the element's end), made once for each style unless the paints
   // name definitions of their own, which every shape has for itself.
   const std::vector<std::string>& CachedPaints(const DocStyle* s, bool closed) {
-    const auto key = std::make_pair(s, closed);
     // Neighbours mostly share a style.
-    if (lastPaints_ && key == lastKey_) return *lastPaints_;
+    if (lastPaints_ && s == lastKey_.first && closed == lastKey_.second) return *lastPaints_;
+    return FindPaints(s, closed);
+  }
+  // Kept out of line, so that the test above is all a shape costs in the
+  // common case.
+  [[gnu::noinline]] const std::vector<std::string>& FindPaints(const DocStyle* s, bool closed) {
+    const auto key = std::make_pair(s, closed);
     if (const auto it = paints_.find(key); it != paints_.end()) {
       lastKey_ = key;
       lastPaints_ = &it->second;
@@ -461,22 +514,27 @@ class SvgWriter {
     return paints_.emplace(key, own_).first->second;
   }
 
-  // geometry(out) appends the attributes after the element name.
+  // The global transform of a node; null for none.
+  const MATRIX* TransformOf(int32_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < doc_.transforms.size() ? &doc_.transforms[size_t(index)]
+                                                                             : nullptr;
+  }
+
+  // open is the element's name and what comes before the geometry, which
+  // geometry(out) appends.
   template <class Geometry>
-  void Shape(const DocNode& n, std::string_view element, const Geometry& geometry, bool closed, PieceBuffer* out,
+  void Shape(const DocNode& n, std::string_view open, const Geometry& geometry, bool closed, PieceBuffer* out,
              const MATRIX* matrix = nullptr) {
     const DocStyle* s = n.style.get();
-    const std::string clip = ClipRef(n.clip);
-    const MATRIX m = matrix ? *matrix : doc_.TransformOf(n.transform);
-    const bool transformed = !m.IsIdentity();
+    const std::string_view clip = ClipRef(n.clip);
+    if (!matrix) matrix = TransformOf(n.transform);
+    const bool transformed = matrix && !matrix->IsIdentity();
     const std::string opacity = Opacity(s);
     const bool wrap = !clip.empty() || !opacity.empty();
-    if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + opacity + ">";
-    if (transformed) *out += "<g transform=\"" + SvgMatrix(m) + "\">";
+    if (wrap) *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + std::string(clip) + "\"") + opacity + ">";
+    if (transformed) *out += "<g transform=\"" + SvgMatrix(*matrix) + "\">";
     for (const std::string& paint : CachedPaints(s, closed)) {
-      *out += '<';
-      *out += element;
-      *out += ' ';
+      *out += open;
       geometry(out);
       *out += paint;
     }
@@ -510,7 +568,7 @@ class SvgWriter {
     const RECT& r = im.rect;
     const double w = std::fabs(double(r.right) - r.left), h = std::fabs(double(r.top) - r.bottom);
     if (!Drawn(im)) return;
-    const std::string clip = ClipRef(n.clip);
+    const std::string clip(ClipRef(n.clip));
     MATRIX m = im.matrix;
     if (n.transform >= 0) m = doc_.TransformOf(n.transform).After(m);
     *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + Opacity(s) + "><g transform=\"" +
@@ -540,7 +598,7 @@ class SvgWriter {
 
   void Text(const DocNode& n, PieceBuffer* out) {
     const TextShape& t = n.As<TextShape>();
-    const std::string clip = ClipRef(n.clip);
+    const std::string clip(ClipRef(n.clip));
     const std::string transform =
         n.transform >= 0 ? " transform=\"" + SvgMatrix(doc_.TransformOf(n.transform)) + "\"" : std::string();
     *out += "<g" + (clip.empty() ? "" : " clip-path=\"" + clip + "\"") + transform + ">";
@@ -682,15 +740,22 @@ class SvgWriter {
     *out += "<g class=\"group\"";
     if (g.name) *out += " data-name=\"" + Escape(*g.name) + "\"";
     if (g.type) *out += " data-type=\"" + Escape(*g.type) + "\"";
-    const std::string clip = ClipRef(n.clip);
-    if (!clip.empty()) *out += " clip-path=\"" + clip + "\"";
+    const std::string_view clip = ClipRef(n.clip);
+    if (!clip.empty()) {
+      *out += " clip-path=\"";
+      *out += clip;
+      *out += '"';
+    }
     *out += ">\n";
     for (const DocNode& c : n.children) Node(c, out);
     *out += "</g>\n";
   }
 
-  static bool Closed(const PathShape& p) {
-    for (NODETYPE b : p.nodes)
+  // Whether a path counts as closed for its paints; only a fill cares.
+  static bool Closed(const DocNode& n) {
+    const DocStyle* s = n.style.get();
+    if (!s || !s->fill) return false;
+    for (NODETYPE b : n.As<PathShape>().nodes)
       if (b & kNodeClose) return true;
     return false;
   }
@@ -698,11 +763,10 @@ class SvgWriter {
   void Path(const DocNode& n, PieceBuffer* out) {
     const PathShape& p = n.As<PathShape>();
     const auto geometry = [&](PieceBuffer* to) {
-      *to += "d=\"";
       AppendPathData(to, p.points, p.nodes, &controls_);
       *to += '"';
     };
-    Shape(n, "path", geometry, Closed(p), out);
+    Shape(n, "<path d=\"", geometry, Closed(n), out);
   }
 
   void Rectangle(const DocNode& n, PieceBuffer* out) {
@@ -711,7 +775,7 @@ class SvgWriter {
     std::string g = "x=\"" + Mm(r.cx - w / 2) + "\" y=\"" + Mm(r.cy - h / 2) + "\" width=\"" + Mm(w) + "\" height=\"" +
                     Mm(h) + "\"";
     if (r.rotation) g += " transform=\"rotate(" + Num(r.rotation) + " " + Mm(r.cx) + " " + Mm(r.cy) + ")\"";
-    Shape(n, "rect", [&g](PieceBuffer* to) { *to += g; }, true, out);
+    Shape(n, "<rect ", [&g](PieceBuffer* to) { *to += g; }, true, out);
   }
 
   void Ellipse(const DocNode& n, PieceBuffer* out) {
@@ -725,7 +789,7 @@ class SvgWriter {
       const MATRIX rot{{c, -sn, e.cx - c * e.cx + sn * e.cy, sn, c, e.cy - sn * e.cx - c * e.cy}};
       m = m.After(rot);
     }
-    Shape(n, "ellipse", [&g](PieceBuffer* to) { *to += g; }, true, out, &m);
+    Shape(n, "<ellipse ", [&g](PieceBuffer* to) { *to += g; }, true, out, &m);
   }
 
   // One function per node kind, so that a new kind is one more case.
@@ -762,6 +826,8 @@ class SvgWriter {
   std::vector<std::string> own_;  // paints that name definitions
   std::map<std::pair<const DocStyle*, bool>, std::vector<std::string>> paints_;
   std::pair<const DocStyle*, bool> lastKey_;
+  int32_t lastClip_ = -1;     // whose reference lastClipRef_ is
+  std::string lastClipRef_;
   const std::vector<std::string>* lastPaints_ = nullptr;  // in paints_, of lastKey_
   std::unordered_map<const DocStyle*, std::string> strokes_;
 };

@@ -102,6 +102,12 @@ CgmCallbackResult RecordReal(const CgmCallbackInfo* info, ...) {
   return 0;
 }
 
+// Sets a callback for LINE WIDTH on the reader passed as the user data.
+CgmCallbackResult GiveLineWidthACallback(const CgmCallbackInfo* info, ...) {
+  CgmReaderSetCallback(reinterpret_cast<CgmReader*>(info->userData), kCgmLineWidth, Record);
+  return 0;
+}
+
 CgmCallbackResult ImageHook(const CgmCallbackInfo* info, const CgmGdpImageBlock* block) {
   Log().push_back({info->elementCode + 1000, block->b0});
   return 0;
@@ -214,6 +220,34 @@ TEST_F(ReaderTest, SkippingStillDecodesStateElements) {
   }
 }
 
+TEST_F(ReaderTest, SkippedRunsFollowCallbacksSetDuringTheRead) {
+  // LINE COLOUR, then two LINE WIDTH elements that have no callback when the
+  // read starts: the colour's callback gives them one.
+  auto bytes = BinaryMetafile({BinaryElement(5, 4, {0x05}), BinaryElement(5, 3, {0, 1, 0, 0}),
+                               BinaryElement(5, 3, {0, 2, 0, 0})});
+  FileReaderOver r(bytes);
+  CgmReaderSetCallback(r.reader, kCgmLineColr, GiveLineWidthACallback);
+  EXPECT_EQ(CgmReaderRead(r.reader, 1, reinterpret_cast<uint64_t>(r.reader)), 0);
+  EXPECT_EQ(Log().size(), 2u);
+  EXPECT_EQ(r.reader->countByCode[kCgmLineWidth], 2);
+  EXPECT_EQ(r.reader->unhandledByCode[kCgmLineWidth], 0);
+}
+
+TEST_F(ReaderTest, LongElementsAreSkippedInRunsUnlessPartitioned) {
+  // ESCAPE elements of one long partition and of two partitions, unhandled,
+  // between handled LINE WIDTH elements.
+  auto bytes = BinaryMetafile({BinaryElement(6, 1, std::vector<uint8_t>(40, 7)), BinaryElement(5, 3, {0, 1, 0, 0}),
+                               BinaryElement(6, 1, std::vector<uint8_t>(33000, 9)), BinaryElement(6, 1, {1, 2}),
+                               BinaryElement(5, 3, {0, 2, 0, 0})});
+  FileReaderOver r(bytes);
+  CgmReaderSetCallback(r.reader, kCgmLineWidth, Record);
+  EXPECT_EQ(CgmReaderRead(r.reader, 1, 0), 0);
+  EXPECT_EQ(Log().size(), 2u);
+  EXPECT_EQ(r.reader->unhandledByCode[kCgmEscape], 3);
+  EXPECT_EQ(r.reader->countByCode[kCgmEscape], 3);
+  EXPECT_EQ(r.reader->elementsRead, 7u);
+}
+
 TEST_F(ReaderTest, ElementsWithoutDecoderAreSkippedDespiteACallback) {
   EXPECT_TRUE(CgmElementHasNoDecoder(kCgmFillRep));
   EXPECT_TRUE(CgmElementHasNoDecoder(kCgmVersion4));
@@ -292,6 +326,25 @@ std::vector<uint8_t> DefaultsBody() {
   auto prec = BinaryElement(1, 4, {0x00, 0x20});
   body.insert(body.end(), prec.begin(), prec.end());
   return body;
+}
+
+TEST_F(ReaderTest, DecodedPointListsCutShortFailAsTheGeneralLoopDoes) {
+  // POLYLINE elements at the end of the input, decoded (nothing skipped).
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int status;
+  } cases[] = {
+      {"cut between points", {0x00, 0x20, 0x40, 0x30, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}, kCgmReadEndOfFile},
+      {"cut inside a value", {0x00, 0x20, 0x40, 0x28, 0, 1, 0, 2, 0, 3}, kCgmReadEndOfFile},
+      {"an odd list without its pad byte", {0x00, 0x20, 0x40, 0x25, 0, 1, 0, 2, 9}, kCgmReadDataExhausted},
+  };
+  for (const Case& c : cases) {
+    ReaderOver r(c.bytes);
+    EXPECT_EQ(CgmReaderRead(r.reader, 0, 0), c.status) << c.name;
+    FileReaderOver f(c.bytes);
+    EXPECT_EQ(CgmReaderRead(f.reader, 0, 0), c.status) << c.name << " from a file";
+  }
 }
 
 TEST_F(ReaderTest, BinaryDefaultsReplacementIsReplayed) {

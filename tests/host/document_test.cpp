@@ -425,6 +425,48 @@ TEST(DocumentSvg, PathDataFollowsTheNodeKinds) {
   EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"stroke"), u"none");
 }
 
+// Long paths are written a block of nodes at a time: curves whose controls
+// lie on either side of a block's end, and a run of controls longer than
+// a block (drawn as lines), come out as in a short path.
+TEST(DocumentSvg, LongPathDataIsTheSameAcrossWrittenBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<NODETYPE> head, unit, tail;
+    size_t repeats;
+    std::u16string headText, unitText, tailText;
+  };
+  const std::u16string point = u"0.001 0.001";
+  // Every segment kind: cubic, control then line, quadratic, a closing
+  // line, and a line after the close that starts a subpath. Nine nodes
+  // after a head of two, so that block ends fall after one and after two
+  // held-back controls.
+  const std::u16string segments = u" C" + point + u" " + point + u" " + point + u" L" + point + u" L" + point + u" Q" +
+                                  point + u" " + point + u" L" + point + u" Z M" + point;
+  const Case cases[] = {
+      {"segments", {0x00, 0x40}, {0xC0, 0xC0, 0x80, 0xC0, 0x40, 0xC0, 0x80, 0x48, 0x40}, {}, 120,
+       u"M" + point + u" L" + point, segments, u""},
+      {"controls", {0x00}, {0xC0}, {0x40}, 5000, u"M" + point, u" L" + point, u" L" + point},
+  };
+  for (const Case& c : cases) {
+    std::vector<NODETYPE> nodes = c.head;
+    std::u16string expected = c.headText;
+    for (size_t i = 0; i < c.repeats; ++i) {
+      nodes.insert(nodes.end(), c.unit.begin(), c.unit.end());
+      expected += c.unitText;
+    }
+    nodes.insert(nodes.end(), c.tail.begin(), c.tail.end());
+    expected += c.tailText;
+    const std::vector<tagPOINT> pts(nodes.size(), tagPOINT{10, 10});
+    HostDocument doc;
+    UDIPORT port(&doc);
+    ASSERT_EQ(UDIPolyCurve(&port, nullptr, static_cast<uint32_t>(pts.size()), pts.data(), nodes.data(), nullptr,
+                           nullptr),
+              UDI_RC_OK);
+    const Svg svg(host::WriteSvg(doc)[0]);
+    EXPECT_EQ(svg.Attr(u"//s:g[@class='page']/s:path", u"d"), expected) << c.name;
+  }
+}
+
 // Coordinates in millimetres with up to four decimals, whatever their sign
 // and size.
 TEST(DocumentSvg, CoordinatesKeepEveryHostUnit) {
