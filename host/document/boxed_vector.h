@@ -54,9 +54,10 @@ class BoxedVector {
 
   size_t size() const { return p_ ? p_->size() : 0; }
   bool empty() const { return !p_ || p_->empty(); }
-  const_iterator begin() const { return get().begin(); }
-  const_iterator end() const { return get().end(); }
-  // An empty box is walked without making it.
+  // An empty box is walked without making it (or reaching the shared empty
+  // vector, whose guard a walk over every node would check each time).
+  const_iterator begin() const { return p_ ? p_->cbegin() : const_iterator(); }
+  const_iterator end() const { return p_ ? p_->cend() : const_iterator(); }
   iterator begin() { return p_ ? p_->begin() : iterator(); }
   iterator end() { return p_ ? p_->end() : iterator(); }
   const T& operator[](size_t i) const { return get()[i]; }

@@ -79,6 +79,14 @@ struct PathShape {
   SmallVector<tagPOINT, 8> points;
   SmallVector<NODETYPE, 8> nodes;
   std::optional<RECT> bounds;
+
+  PathShape() = default;
+  PathShape(SmallVector<tagPOINT, 8> p, SmallVector<NODETYPE, 8> n, std::optional<RECT> b)
+      : points(std::move(p)), nodes(std::move(n)), bounds(b) {}
+  // Copies of count points and nodes and of the bounds when given: a path
+  // drawn into a node is made in place, without first being zeroed.
+  PathShape(const tagPOINT* p, const NODETYPE* n, uint32_t count, const RECT* b)
+      : points(p, p + count), nodes(n, n + count), bounds(b ? std::optional<RECT>(*b) : std::nullopt) {}
   friend bool operator==(const PathShape&, const PathShape&) = default;
 };
 
@@ -190,6 +198,10 @@ class NodeShape {
                                    std::is_same_v<T, ImageShape> || std::is_same_v<T, TextShape>;
 
   NodeShape() = default;  // an empty layer
+  // A shape of type T made in place from args, as a variant's is.
+  template <class T, class... Args>
+  explicit NodeShape(std::in_place_type_t<T>, Args&&... args)
+      : v_(std::in_place_type<Stored<T>>, std::forward<Args>(args)...) {}
   template <class T>
     requires kIsShape<std::remove_cvref_t<T>>
   NodeShape(T&& value) {  // implicit, as a variant's is
@@ -234,8 +246,10 @@ class NodeShape {
     else return b;
   }
 
-  std::variant<BoxedShape<LayerInfo>, BoxedShape<GroupInfo>, PathShape, RectangleShape, EllipseShape,
-               BoxedShape<ImageShape>, BoxedShape<TextShape>>
+  // The variant's padding after its index is left for the node's members
+  // that follow (see DocNode).
+  [[no_unique_address]] std::variant<BoxedShape<LayerInfo>, BoxedShape<GroupInfo>, PathShape, RectangleShape,
+                                     EllipseShape, BoxedShape<ImageShape>, BoxedShape<TextShape>>
       v_;
 };
 
@@ -245,10 +259,19 @@ struct DocNode {
   NodeKind kind = NodeKind::Group;
   int32_t transform = -1;  // index into HostDocument::transforms, -1 identity
   BoxedVector<DocNode> children;  // layers and groups
+  // The clip sits in the padding at the end of the shape, which makes a
+  // node of a large drawing 8 bytes smaller.
+  [[no_unique_address]] NodeShape shape;
   int32_t clip = -1;       // index into HostDocument::clips, -1 none
-  NodeShape shape;
   DocStylePtr style;       // null for layers and groups
   BoxedVector<ObjectDataEntry> data;
+
+  DocNode() = default;
+  // A node of kind whose shape of type T is made in place from args: a
+  // drawn object is then made where it stays, in one go.
+  template <class T, class... Args>
+  DocNode(NodeKind k, std::in_place_type_t<T> type, Args&&... args)
+      : kind(k), shape(type, std::forward<Args>(args)...) {}
 
   template <class T>
   T& As() { return shape.get<T>(); }
@@ -259,6 +282,7 @@ struct DocNode {
 // Containers of nodes move them when they grow; a copy there would cost a
 // deep copy of every node.
 static_assert(std::is_nothrow_move_constructible_v<DocNode>);
+static_assert(sizeof(DocNode) <= 160, "a node of a large drawing stays small");
 
 // One clip region; the clip of an object is the intersection of a region
 // and all its parents. Kind 3 is rect, kind 4 the outline in points and

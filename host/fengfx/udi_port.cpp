@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -27,34 +28,23 @@ std::optional<std::u16string> CopyText(const char16_t* s) {
   return std::u16string(s);
 }
 
-// Adds n to *used; false when the sum passes limit (0: none).
-bool ChargeOne(uint64_t* used, uint64_t n, uint64_t limit) {
-  *used = n > UINT64_MAX - *used ? UINT64_MAX : *used + n;
-  return limit == 0 || *used <= limit;
+uint64_t ColourWord(const host::CLR_COLORSPEC& c) {
+  return c.kind | uint64_t{c.c[0]} << 8 | uint64_t{c.c[1]} << 16 | uint64_t{c.c[2]} << 24 |
+         uint64_t{c.c[3]} << 32 | uint64_t{c.index} << 40;
 }
 
-void Mix(size_t* h, uint64_t v) { *h = (*h ^ v) * 0x100000001b3ull; }
-
-void MixColour(size_t* h, const host::CLR_COLORSPEC& c) {
-  Mix(h, c.kind | uint64_t{c.c[0]} << 8 | uint64_t{c.c[1]} << 16 | uint64_t{c.c[2]} << 24 |
-             uint64_t{c.c[3]} << 32 | uint64_t{c.index} << 40);
-}
-
-// A hash over what most often tells styles apart; equal styles hash equal,
-// and a style hashes as the attributes it was made from.
+// A hash of the few fields that most often tell styles apart (the colours,
+// the width, the kinds); equal styles hash equal, and a style hashes as the
+// attributes it was made from.
 size_t HashOf(const VGE_OUTLINE* outline, const VGE_FILL* fill, bool lens) {
-  size_t h = 0xcbf29ce484222325ull;
-  Mix(&h, uint64_t{outline != nullptr} | uint64_t{fill != nullptr} << 1 | uint64_t{lens} << 2);
+  uint64_t h = uint64_t{outline != nullptr} | uint64_t{fill != nullptr} << 1 | uint64_t{lens} << 2;
   if (outline) {
-    Mix(&h, outline->type | uint64_t{outline->cap} << 16 | uint64_t{outline->join} << 32);
-    Mix(&h, static_cast<uint32_t>(outline->width));
-    MixColour(&h, outline->colour);
+    h ^= (ColourWord(outline->colour) ^ uint64_t{outline->type} << 48) * 0x9e3779b97f4a7c15ull;
+    h ^= (static_cast<uint32_t>(outline->width) | uint64_t{outline->cap} << 32 | uint64_t{outline->join} << 48) *
+         0xc2b2ae3d27d4eb4full;
   }
-  if (fill) {
-    Mix(&h, fill->type);
-    MixColour(&h, fill->colour);
-  }
-  return h;
+  if (fill) h ^= (ColourWord(fill->colour) ^ uint64_t{fill->type} << 48) * 0x165667b19e3779f9ull;
+  return static_cast<size_t>(h ^ h >> 29);
 }
 size_t HashOf(const DocStyle& s) {
   return HashOf(s.outline ? &*s.outline : nullptr, s.fill ? &*s.fill : nullptr, s.lens.has_value());
@@ -68,12 +58,44 @@ bool Plain(const DISPATTRIB& a) {
   return !a.lens;
 }
 
-// Whether plain attributes make exactly style s, without making a copy.
-bool Makes(const DISPATTRIB& a, const DocStyle& s) {
-  if (s.lineEnds[0] != LineEndShape{} || s.lineEnds[1] != LineEndShape{} || s.lens || s.lensFill) return false;
-  if (a.outline ? !s.outline || !(*s.outline == *a.outline) : s.outline.has_value()) return false;
-  if (a.fill ? !s.fill || !(*s.fill == *a.fill) : s.fill.has_value()) return false;
-  return a.patternMatrix ? s.patternMatrix && *s.patternMatrix == *a.patternMatrix : !s.patternMatrix;
+// Whether the bytes of [a, a + n) and [b, b + n) are the same. Compared
+// as bits, doubles equal but for the sign of a zero count as different:
+// that only costs a style made again and then found equal by value.
+bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+// Whether two outlines without line ends are equal (a style keeps no
+// line-end handles, and plain attributes have none). The members before
+// the dash list are compared as bytes, a word at a time, all but the
+// padding byte in the colour.
+bool SamePlainOutline(const VGE_OUTLINE& a, const VGE_OUTLINE& b) {
+  constexpr size_t kPadding = offsetof(VGE_OUTLINE, colour) + offsetof(host::CLR_COLORSPEC, c) + 4;
+  constexpr size_t kDashes = offsetof(VGE_OUTLINE, dashes);
+  const auto* pa = reinterpret_cast<const unsigned char*>(&a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(&b);
+  return SameBytes(pa, pb, kPadding) && SameBytes(pa + kPadding + 1, pb + kPadding + 1, kDashes - kPadding - 1) &&
+         a.dashLength == b.dashLength && a.dashAdjusted == b.dashAdjusted && a.dashes.size() == b.dashes.size() &&
+         (a.dashes.empty() || a.dashes == b.dashes);
+}
+static_assert(offsetof(VGE_OUTLINE, colour) == 16 && offsetof(host::CLR_COLORSPEC, c) == 1 &&
+                  offsetof(host::CLR_COLORSPEC, index) == 6 && sizeof(host::CLR_COLORSPEC) == 8 &&
+                  offsetof(VGE_OUTLINE, matrix) == 24 && offsetof(VGE_OUTLINE, dashes) == 80 &&
+                  offsetof(VGE_OUTLINE, lineEnds) == 112 && sizeof(VGE_OUTLINE) == 128,
+              "SamePlainOutline compares every member of VGE_OUTLINE but the line ends");
+
+bool SameFill(const VGE_FILL& a, const VGE_FILL& b) { return a.type == b.type && a.colour == b.colour && a == b; }
+
+// A style plain attributes can make: no line ends, no lens.
+bool IsPlain(const DocStyle& s) {
+  return !s.lens && !s.lensFill && s.lineEnds[0] == LineEndShape{} && s.lineEnds[1] == LineEndShape{};
+}
+
+// Whether plain attributes make exactly the plain style s, without making
+// a copy.
+inline bool MakesPlain(const DISPATTRIB& a, const DocStyle& s) {
+  if (a.outline ? !s.outline || !SamePlainOutline(*s.outline, *a.outline) : s.outline.has_value()) return false;
+  if (a.fill ? !s.fill || !SameFill(*s.fill, *a.fill) : s.fill.has_value()) return false;
+  return a.patternMatrix ? s.patternMatrix && SameBytes(&*s.patternMatrix, a.patternMatrix, sizeof(MATRIX))
+                         : !s.patternMatrix;
 }
 
 }  // namespace
@@ -96,13 +118,18 @@ UDIIMPORTBUDGET UDIDefaultImportBudget() {
   return budget;
 }
 
-bool UDIPORT::Charge(uint64_t points, uint64_t objects, uint64_t cells) {
+void UDIPORT::SetBudget(const UDIIMPORTBUDGET& budget) {
+  budget_ = budget;
+  const auto limit = [](uint64_t n) { return n == 0 ? UINT64_MAX : n; };
+  limits_ = {limit(budget.points), limit(budget.objects), limit(budget.imageCells)};
+}
+
+bool UDIPORT::ChargeCells(uint64_t cells) {
   if (overBudget_) return false;
-  const bool within = ChargeOne(&used_.points, points, budget_.points) &
-                      ChargeOne(&used_.objects, objects, budget_.objects) &
-                      ChargeOne(&used_.imageCells, cells, budget_.imageCells);
-  overBudget_ = !within;
-  return within;
+  used_.imageCells = cells > UINT64_MAX - used_.imageCells ? UINT64_MAX : used_.imageCells + cells;
+  overBudget_ = used_.points > limits_.points || used_.objects > limits_.objects ||
+                used_.imageCells > limits_.imageCells;
+  return !overBudget_;
 }
 
 const char* UdiOpName(UdiOp op) {
@@ -116,9 +143,11 @@ const char* UdiOpName(UdiOp op) {
   return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "?";
 }
 
-UDIPORT::UDIPORT(host::HostDocument* doc) : doc_(doc) {}
+UDIPORT::UDIPORT(host::HostDocument* doc) : doc_(doc) { SetBudget(budget_); }
 
-UDIPORT::UDIPORT(const UDIPORTTABLE& table, udi::PortColorContext) : table_(table), private_(true) {}
+UDIPORT::UDIPORT(const UDIPORTTABLE& table, udi::PortColorContext) : table_(table), private_(true) {
+  SetBudget(budget_);
+}
 
 UDIPORT::~UDIPORT() = default;
 
@@ -143,7 +172,7 @@ size_t UDIPORT::CountMessages(UDIMSG_TYPE message) const {
   return it == messageCounts_.end() ? 0 : it->second;
 }
 
-bool UDIPORT::Forced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc) {
+bool UDIPORT::FindForced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc) {
   auto it = forced_.find(std::make_pair(static_cast<int>(op), op == UdiOp::ObjectConductor ? message : 0));
   if (it == forced_.end()) return false;
   Override& o = it->second;
@@ -157,16 +186,16 @@ bool UDIPORT::Forced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc) {
   return true;
 }
 
-UDI_RC UDIPORT::Answer(UdiOp op, UDI_RC rc, UDIMSG_TYPE message) {
-  ++opCounts_[static_cast<size_t>(op)];
-  if (op == UdiOp::ObjectConductor) ++messageCounts_[message];
-  if (recording_) calls_.push_back({op, message, rc});
+UDI_RC UDIPORT::AnswerMessage(UDIMSG_TYPE message, UDI_RC rc) {
+  ++opCounts_[static_cast<size_t>(UdiOp::ObjectConductor)];
+  ++messageCounts_[message];
+  if (recording_) calls_.push_back({UdiOp::ObjectConductor, message, rc});
   return rc;
 }
 
 int32_t UDIPORT::CurrentClip() const { return open_.empty() ? page_.clip : open_.back().clip; }
 
-std::vector<DocNode>* UDIPORT::Container() {
+std::vector<DocNode>* UDIPORT::FindContainer() {
   if (!doc_) return nullptr;
   if (!pageOpen_) {
     // Drawing before any page: the host starts one of its own.
@@ -179,7 +208,7 @@ std::vector<DocNode>* UDIPORT::Container() {
   }
   std::vector<DocNode>* c = &doc_->pages.back().children;
   for (const Level& l : open_) c = &(*c)[l.childIndex].children.get();
-  return c;
+  return container_ = c;
 }
 
 namespace {
@@ -213,13 +242,13 @@ DocNode& Append(std::vector<DocNode>* c, Args&&... args) {
 
 }  // namespace
 
-int32_t UDIPORT::CurrentTransformIndex() {
-  if (transforms_.empty()) return -1;
-  if (transformIndex_ < 0) {
-    doc_->transforms.push_back(transforms_.back());
-    transformIndex_ = static_cast<int32_t>(doc_->transforms.size() - 1);
-  }
-  return transformIndex_;
+int32_t UDIPORT::StoreTransform() {
+  doc_->transforms.push_back(transforms_.back());
+  return transformIndex_ = static_cast<int32_t>(doc_->transforms.size() - 1);
+}
+
+bool UDIPORT::RepeatsStyle(const DISPATTRIB* attrib) const {
+  return attrib && lastPlain_ && Plain(*attrib) && MakesPlain(*attrib, *lastPlain_);
 }
 
 DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
@@ -227,19 +256,17 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   // Most objects repeat a style already made: found without a copy.
   const DISPATTRIB none;
   const DISPATTRIB& a = attrib ? *attrib : none;
-  if (Plain(a)) {
-    // The hash first: a drawing that changes colour between objects does
-    // not compare every field with the last style for nothing.
-    const size_t hash = HashOf(a.outline, a.fill, false);
-    if (lastStyle_ && hash == lastHash_ && Makes(a, *lastStyle_)) return lastStyle_;
-    const auto it = styles_.find(hash);
-    if (it != styles_.end())
-      for (const DocStylePtr& known : it->second)
-        if (Makes(a, *known)) {
-          lastHash_ = hash;
-          return lastStyle_ = known;
-        }
-  }
+  if (!Plain(a)) return MakeStyle(attrib, rc);
+  const auto it = styles_.find(HashOf(a.outline, a.fill, false));
+  if (it != styles_.end())
+    for (const DocStylePtr& known : it->second)
+      if (IsPlain(*known) && MakesPlain(a, *known)) return lastStyle_ = lastPlain_ = known;
+  DocStylePtr made = MakeStyle(attrib, rc);
+  if (made) lastPlain_ = made;
+  return made;
+}
+
+DocStylePtr UDIPORT::MakeStyle(const DISPATTRIB* attrib, UDI_RC* rc) {
   DocStyle style;
   if (attrib) {
     if (attrib->outline) {
@@ -275,9 +302,7 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   // drawing mostly uses a few styles: equal styles share one copy.
   if (lastStyle_ && *lastStyle_ == style) return lastStyle_;
   try {
-    const size_t hash = HashOf(style);
-    std::vector<DocStylePtr>& same = styles_[hash];
-    lastHash_ = hash;
+    std::vector<DocStylePtr>& same = styles_[HashOf(style)];
     for (const DocStylePtr& known : same)
       if (*known == style) return lastStyle_ = known;
     same.push_back(std::make_shared<const DocStyle>(std::move(style)));
@@ -289,50 +314,42 @@ DocStylePtr UDIPORT::StyleOf(const DISPATTRIB* attrib, UDI_RC* rc) {
   return lastStyle_;
 }
 
-DocNode* UDIPORT::NewObject(NodeKind kind, const DISPATTRIB* attrib, UDI_RC* rc) {
+template <class... Args>
+DocNode* UDIPORT::NewObject(NodeKind kind, const DISPATTRIB* attrib, UDI_RC* rc, Args&&... args) {
   *rc = UDI_RC_FAILED;
   if (text_ && kind != NodeKind::Text) return nullptr;  // inside a text object
-  if (!Charge(0, 1, 0)) {
+  if (!Charge(0, 1)) {
     *rc = UDI_RC_OUT_OF_MEMORY;
     return nullptr;
   }
   std::vector<DocNode>* c = Container();
-  DocStylePtr style = StyleOf(attrib, rc);
-  if (*rc != UDI_RC_OK) return nullptr;
-  *rc = UDI_RC_FAILED;
+  UDI_RC styleRc = UDI_RC_OK;
+  DocStylePtr style = RepeatsStyle(attrib) ? lastPlain_ : StyleOf(attrib, &styleRc);
+  if (styleRc != UDI_RC_OK) {
+    *rc = styleRc;
+    return nullptr;
+  }
   if (!c) return nullptr;
   // Made where it stays: a large drawing's nodes are not moved once more.
-  DocNode* placed;
+  DocNode* node;
   try {
-    placed = &Append(c);
+    node = &Append(c, std::forward<Args>(args)...);
   } catch (const std::bad_alloc&) {
     *rc = UDI_RC_OUT_OF_MEMORY;
     return nullptr;
   }
-  DocNode& node = *placed;
-  node.kind = kind;
-  node.style = std::move(style);
-  node.transform = CurrentTransformIndex();
-  node.clip = CurrentClip();
-  lastObject_ = &node;
+  node->style = std::move(style);
+  node->transform = CurrentTransformIndex();
+  node->clip = CurrentClip();
+  lastObject_ = node;
   *rc = UDI_RC_OK;
-  return &node;
-}
-
-void UDIPORT::DropNewObject() {
-  std::vector<DocNode>* c = Container();
-  if (c && !c->empty() && lastObject_ == &c->back()) c->pop_back();
-  lastObject_ = nullptr;
+  return node;
 }
 
 UDI_RC UDIPORT::AddObject(DocNode&& node, const DISPATTRIB* attrib) {
   UDI_RC rc;
-  DocNode* placed = NewObject(node.kind, attrib, &rc);
-  if (!placed) return rc;
-  placed->shape = std::move(node.shape);
-  placed->data = std::move(node.data);
-  placed->children = std::move(node.children);
-  return UDI_RC_OK;
+  NewObject(node.kind, attrib, &rc, std::move(node));
+  return rc;
 }
 
 UDI_RC UDIPORT::PolyCurve(const DISPATTRIB* attrib, uint32_t count, const tagPOINT* points, const NODETYPE* nodes,
@@ -341,19 +358,10 @@ UDI_RC UDIPORT::PolyCurve(const DISPATTRIB* attrib, uint32_t count, const tagPOI
   if (Forced(UdiOp::PolyCurve, 0, &rc)) return Answer(UdiOp::PolyCurve, rc);
   if (count == 0 || !points || !nodes) return Answer(UdiOp::PolyCurve, UDI_RC_DATA_MISSING);
   if (private_) return Answer(UdiOp::PolyCurve, UDI_RC_NOT_HANDLED);
-  if (!Charge(count, 0, 0)) return Answer(UdiOp::PolyCurve, UDI_RC_OUT_OF_MEMORY);
-  DocNode* node = NewObject(NodeKind::Path, attrib, &rc);
-  if (!node) return Answer(UdiOp::PolyCurve, rc);
-  try {
-    host::PathShape& path = node->shape.emplace<host::PathShape>();
-    path.points.assign(points, points + count);
-    path.nodes.assign(nodes, nodes + count);
-    if (bounds) path.bounds = *bounds;
-  } catch (const std::bad_alloc&) {
-    DropNewObject();
-    return Answer(UdiOp::PolyCurve, UDI_RC_OUT_OF_MEMORY);
-  }
-  return Answer(UdiOp::PolyCurve, UDI_RC_OK);
+  if (!Charge(count, 0)) return Answer(UdiOp::PolyCurve, UDI_RC_OUT_OF_MEMORY);
+  NewObject(NodeKind::Path, attrib, &rc, NodeKind::Path, std::in_place_type<host::PathShape>, points, nodes, count,
+            bounds);
+  return Answer(UdiOp::PolyCurve, rc);
 }
 
 UDI_RC UDIPORT::Rectangle(const DISPATTRIB* attrib, int32_t cx, int32_t cy, int32_t w, int32_t h, int32_t corner,
@@ -389,7 +397,7 @@ UDI_RC UDIPORT::DrawImage(const DISPATTRIB* attrib, UDIIMG image, int32_t imageT
   }
   const uint64_t cells = static_cast<uint64_t>(std::max(image->image.width, 0)) *
                          static_cast<uint64_t>(std::max(image->image.height, 0));
-  if (!Charge(0, 0, cells)) return Answer(UdiOp::DrawImage, UDI_RC_OUT_OF_MEMORY);
+  if (!ChargeCells(cells)) return Answer(UdiOp::DrawImage, UDI_RC_OUT_OF_MEMORY);
   if (capturingFill_) {
     capturingFill_->tile = image->image;
     capturingFill_->rect = *rect;
@@ -527,7 +535,7 @@ UDI_RC UDIPORT::EndTextStream() {
 
 UDI_RC UDIPORT::OpenContainer(DocNode node) {
   if (text_ || open_.size() >= kUdiMaxNesting) return UDI_RC_FAILED;
-  if (!Charge(0, 1, 0)) return UDI_RC_OUT_OF_MEMORY;
+  if (!Charge(0, 1)) return UDI_RC_OUT_OF_MEMORY;
   std::vector<DocNode>* c = Container();
   if (!c) return UDI_RC_FAILED;
   const int32_t clip = CurrentClip();
@@ -536,6 +544,7 @@ UDI_RC UDIPORT::OpenContainer(DocNode node) {
   Append(c, std::move(node));
   lastObject_ = &c->back();
   open_.push_back(Level{clip, clip, c->size() - 1});
+  container_ = nullptr;
   return UDI_RC_OK;
 }
 
@@ -560,10 +569,12 @@ UDI_RC UDIPORT::EndGroup() {
   if (open_.empty() || text_) return Answer(UdiOp::EndGroup, UDI_RC_FAILED);
   Level level = open_.back();
   open_.pop_back();
+  container_ = nullptr;
   std::vector<DocNode>* c = Container();
   DocNode& group = (*c)[level.childIndex];
   if (group.kind != NodeKind::Group) {
     open_.push_back(level);  // the innermost container is a layer
+    container_ = nullptr;
     return Answer(UdiOp::EndGroup, UDI_RC_FAILED);
   }
   lastObject_ = &group;
@@ -581,6 +592,7 @@ UDI_RC UDIPORT::EndLayer() {
     if ((*c)[open_[i].childIndex].kind == NodeKind::Layer) {
       lastObject_ = &(*c)[open_[i].childIndex];
       open_.resize(i);
+      container_ = nullptr;
       return Answer(UdiOp::EndLayer, UDI_RC_OK);
     }
   }
@@ -599,7 +611,7 @@ UDI_RC UDIPORT::AddClippingRegion(const UDIRGN* region, UDICLIPMODE, int32_t) {
   } else if (region->kind == kUdiRgnOutline) {
     if (region->count == 0 || !region->points || !region->nodes)
       return Answer(UdiOp::AddClippingRegion, UDI_RC_DATA_MISSING);
-    if (!Charge(region->count, 0, 0)) return Answer(UdiOp::AddClippingRegion, UDI_RC_OUT_OF_MEMORY);
+    if (!Charge(region->count, 0)) return Answer(UdiOp::AddClippingRegion, UDI_RC_OUT_OF_MEMORY);
     try {
       clip.points.assign(region->points, region->points + region->count);
       clip.nodes.assign(region->nodes, region->nodes + region->count);
@@ -643,6 +655,7 @@ UDI_RC UDIPORT::BeginPage(const UDIPAGEINFO* info) {
   doc_->pages.push_back(std::move(page));
   pageOpen_ = true;
   open_.clear();
+  container_ = nullptr;
   page_ = Level{};
   lastObject_ = nullptr;
   return UDI_RC_OK;
@@ -656,6 +669,7 @@ UDI_RC UDIPORT::EndPage() {
   text_.reset();
   paragraphOpen_ = false;
   open_.clear();
+  container_ = nullptr;
   pageOpen_ = false;
   lastObject_ = nullptr;
   return UDI_RC_OK;
@@ -693,8 +707,8 @@ UDI_RC UDIPORT::AttachObjectData(const UDIOBJECTDATA* data) {
 
 UDI_RC UDIPORT::ObjectConductor(UDIMSG_TYPE message, void* data) {
   UDI_RC rc;
-  if (Forced(UdiOp::ObjectConductor, message, &rc)) return Answer(UdiOp::ObjectConductor, rc, message);
-  if (private_) return Answer(UdiOp::ObjectConductor, UDI_RC_NOT_HANDLED, message);
+  if (Forced(UdiOp::ObjectConductor, message, &rc)) return AnswerMessage(message, rc);
+  if (private_) return AnswerMessage(message, UDI_RC_NOT_HANDLED);
   switch (message) {
     case UDIMSG_BEGIN_PAGE:
       rc = BeginPage(static_cast<const UDIPAGEINFO*>(data));
@@ -733,6 +747,7 @@ UDI_RC UDIPORT::ObjectConductor(UDIMSG_TYPE message, void* data) {
       if (!open_.empty() && !text_) {
         Level level = open_.back();
         open_.pop_back();
+        container_ = nullptr;
         c = Container();
         DocNode& n = (*c)[level.childIndex];
         if (n.kind == NodeKind::Group && n.As<host::GroupInfo>().kind == host::kGroupCompoundTextPath) {
@@ -740,6 +755,7 @@ UDI_RC UDIPORT::ObjectConductor(UDIMSG_TYPE message, void* data) {
           rc = UDI_RC_OK;
         } else {
           open_.push_back(level);
+          container_ = nullptr;
         }
       }
       break;
@@ -773,7 +789,7 @@ UDI_RC UDIPORT::ObjectConductor(UDIMSG_TYPE message, void* data) {
     default:
       rc = UDI_RC_NOT_HANDLED;
   }
-  return Answer(UdiOp::ObjectConductor, rc, message);
+  return AnswerMessage(message, rc);
 }
 
 // The free functions. A null port answers 200.

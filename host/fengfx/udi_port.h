@@ -191,7 +191,7 @@ struct HOST_API UDIPORT {
 
   host::HostDocument* Document() const { return doc_; }
 
-  void SetBudget(const UDIIMPORTBUDGET& budget) { budget_ = budget; }
+  void SetBudget(const UDIIMPORTBUDGET& budget);
   const UDIIMPORTBUDGET& Budget() const { return budget_; }
   // Something drawn went beyond the budget (and everything after it failed).
   bool OverBudget() const { return overBudget_; }
@@ -259,24 +259,54 @@ struct HOST_API UDIPORT {
     size_t childIndex = 0;   // where the container sits in its parent
   };
 
-  bool Forced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc);
-  UDI_RC Answer(UdiOp op, UDI_RC rc, UDIMSG_TYPE message = 0);
-  std::vector<host::DocNode>* Container();
+  // Most ports are never forced: the table is not searched then.
+  bool Forced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc) { return !forced_.empty() && FindForced(op, message, rc); }
+  bool FindForced(UdiOp op, UDIMSG_TYPE message, UDI_RC* rc);
+  UDI_RC Answer(UdiOp op, UDI_RC rc) {
+    ++opCounts_[static_cast<size_t>(op)];
+    if (recording_) calls_.push_back({op, 0, rc});
+    return rc;
+  }
+  UDI_RC AnswerMessage(UDIMSG_TYPE message, UDI_RC rc);
+  // The open container, found again only after containers opened or
+  // closed or a page began (an object appended inside it moves neither it
+  // nor the nodes that hold it: their children live in boxes of their own).
+  std::vector<host::DocNode>* Container() { return container_ ? container_ : FindContainer(); }
+  std::vector<host::DocNode>* FindContainer();
   host::DocNode* LastNode();
   UDI_RC AddObject(host::DocNode&& node, const DISPATTRIB* attrib);
-  // A new object of kind at the end of the open container, with its style,
-  // transform and clip; the caller fills its shape. Null (with *rc) when it
-  // cannot be added. DropNewObject takes the last one back.
-  host::DocNode* NewObject(host::NodeKind kind, const DISPATTRIB* attrib, UDI_RC* rc);
-  void DropNewObject();
+  // A new object of kind at the end of the open container, made from args
+  // (those of a DocNode constructor), with the port's style, transform and
+  // clip. Null (with *rc) when it cannot be added.
+  template <class... Args>
+  host::DocNode* NewObject(host::NodeKind kind, const DISPATTRIB* attrib, UDI_RC* rc, Args&&... args);
+  // Whether attrib makes the last style plain attributes made, as most
+  // objects of a drawing do; then StyleOf need not be asked.
+  bool RepeatsStyle(const DISPATTRIB* attrib) const;
   host::DocStylePtr StyleOf(const DISPATTRIB* attrib, UDI_RC* rc);
-  int32_t CurrentTransformIndex();
+  host::DocStylePtr MakeStyle(const DISPATTRIB* attrib, UDI_RC* rc);
+  // The transform in force, stored in the document the first time an
+  // object is drawn under it.
+  int32_t CurrentTransformIndex() {
+    return transformIndex_ >= 0 || transforms_.empty() ? transformIndex_ : StoreTransform();
+  }
+  int32_t StoreTransform();
   UDI_RC BeginPage(const UDIPAGEINFO* info);
   UDI_RC EndPage();
   UDI_RC BeginLayer(const UDILAYERINFO* info);
   UDI_RC AttachObjectData(const UDIOBJECTDATA* data);
   UDI_RC OpenContainer(host::DocNode node);
-  bool Charge(uint64_t points, uint64_t objects, uint64_t cells);
+  // Counts what a drawing adds against the budget: false, and over budget
+  // from then on, past a limit. Points and objects grow by at most 2^32 a
+  // call, so their sums cannot wrap; image cells saturate.
+  bool Charge(uint32_t points, uint32_t objects) {
+    if (overBudget_) return false;
+    used_.points += points;
+    used_.objects += objects;
+    overBudget_ = used_.points > limits_.points || used_.objects > limits_.objects;
+    return !overBudget_;
+  }
+  bool ChargeCells(uint64_t cells);
 
   host::HostDocument* doc_ = nullptr;
   UDIPORTTABLE table_;
@@ -296,8 +326,9 @@ struct HOST_API UDIPORT {
   // The object just drawn (or group just begun); reset whenever its
   // container may move.
   host::DocNode* lastObject_ = nullptr;
-  host::DocStylePtr lastStyle_;
-  size_t lastHash_ = 0;  // of lastStyle_
+  std::vector<host::DocNode>* container_ = nullptr;  // null: find it again
+  host::DocStylePtr lastStyle_;  // the style made or found last
+  host::DocStylePtr lastPlain_;  // the last one attributes without line ends or lens made
   std::unordered_map<size_t, std::vector<host::DocStylePtr>> styles_;  // by hash
   VGE_CALLBACK_DATA callback_;
   std::unique_ptr<host::DocNode> text_;  // the text object being built
@@ -306,6 +337,7 @@ struct HOST_API UDIPORT {
   // While a callback fill draws its tile, images go to the tile instead.
   VGE_FILL* capturingFill_ = nullptr;
   UDIIMPORTBUDGET budget_ = UDIDefaultImportBudget();
+  UDIIMPORTBUDGET limits_{};  // budget_ with no limit as the largest count
   UDIIMPORTBUDGET used_{0, 0, 0};
   bool overBudget_ = false;
 };

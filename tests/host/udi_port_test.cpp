@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 using host::DocNode;
@@ -83,6 +85,46 @@ TEST_F(PortFixture, EqualAttributesShareOneStyle) {
   ASSERT_EQ(Triangle(&db), UDI_RC_OK);
   EXPECT_EQ(Top()[0].style.get(), Top()[1].style.get());
   EXPECT_NE(Top()[1].style.get(), Top()[2].style.get());
+}
+
+// Outlines equal as values share a style though their bits differ (a zero's
+// sign), and so do outlines equal as bits though not as values (a NaN,
+// which equals nothing): such a drawing does not make a style, and search
+// all it made, for every object. Each case is drawn right after its equal
+// and after another style between them.
+TEST_F(PortFixture, OutlinesEqualAsValuesOrAsBitsShareOneStyle) {
+  struct Case {
+    const char* what;
+    double first, second;  // the mitre limits of two outlines otherwise alike
+  } cases[] = {
+      {"signed zero", 0.0, -0.0},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()},
+  };
+  for (const Case& c : cases) {
+    for (bool between : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (between ? ", another style between" : ""));
+      host::HostDocument d;
+      UDIPORT p(&d);
+      VGE_OUTLINE first, second, other;
+      first.type = second.type = other.type = kOutlineSolid;
+      first.mitreLimitRatio = c.first;
+      second.mitreLimitRatio = c.second;
+      other.width = 777;
+      DISPATTRIB a, b, o;
+      a.outline = &first;
+      b.outline = &second;
+      o.outline = &other;
+      const tagPOINT pts[] = {{0, 0}, {1000, 0}};
+      const NODETYPE nodes[] = {0x0C, 0x44};
+      for (const DISPATTRIB* attrib : {&a, between ? &o : &a, &b, &b})
+        ASSERT_EQ(UDIPolyCurve(&p, attrib, 2, pts, nodes, nullptr, nullptr), UDI_RC_OK);
+      const std::vector<DocNode>& drawn = d.pages.back().children;
+      ASSERT_EQ(drawn.size(), 4u);
+      EXPECT_EQ(drawn[2].style.get(), drawn[0].style.get());
+      EXPECT_EQ(drawn[3].style.get(), drawn[0].style.get());
+      EXPECT_EQ(drawn[1].style.get() == drawn[0].style.get(), !between);
+    }
+  }
 }
 
 // Styles are shared across the whole drawing, not only from one object to
